@@ -1,0 +1,76 @@
+// The decode driver: open, locate, seek, create, decode, close, report.
+#include "decode/decode_file.h"
+
+#include "decode/decoders.h"
+#include "io/console.h"
+#include "io/file_ops.h"
+#include "merge/locate_begin.h"
+#include "shell/errors.h"
+
+namespace {
+
+// The last component of a begin-line name: the output is always made in the
+// current directory, whatever drive or directory the sender named.
+const char *strip_directory(const char *name) {
+  const char *base = name;
+  for (const char *p = name; *p != 0; ++p)
+    if (*p == ':' || *p == '\\' || *p == '/') base = p + 1;
+  return base;
+}
+
+std::int16_t fail_decode(std::int16_t in, std::int16_t error, const char *name) {
+  file_close(in);
+  last_error = error;
+  show_error(name);
+  return 0;
+}
+
+}  // namespace
+
+std::int16_t decode_file(const char *name) {
+  char out_name[BEGIN_NAME_MAX + 1];
+  std::int16_t in = file_open(name);
+  if (in < 0) {
+    show_error(name);
+    return 0;
+  }
+  std::int32_t start = 0;
+  if (!locate_begin(name, out_name, in, &start, 0)) {
+    file_close(in);
+    return 0;
+  }
+  if (file_seek(in, start) != start) return fail_decode(in, last_error, name);
+  const char *output = strip_directory(out_name);
+  // A name that was all directory names no file: refuse it rather than
+  // create something the sender did not name.
+  if (*output == 0) return fail_decode(in, ERR_OUTPUT_FILE, name);
+  std::int16_t out = file_create(output);
+  if (out < 0) return fail_decode(in, last_error, output);
+
+  con_print("%sDecoding %s --> %s..", xx_mode ? "xx" : "uu", name, output);
+  std::int16_t status;
+  if (xx_mode) xx_decode(in, out, &status);
+  else uu_decode(in, out, &status);
+  file_close(in);
+  // A failed close may mean the output never reached the disk; the pieces
+  // must not be deleted on the strength of it.
+  if (file_close(out) != 0 && status == DECODE_DONE) status = DECODE_OUTPUT_FAILED;
+  con_text("\n\n");
+
+  switch (status) {
+    case DECODE_DONE:
+      last_error = 0;
+      return 1;
+    case DECODE_INPUT_FAILED:
+      last_error = ERR_INPUT_FILE;
+      break;
+    case DECODE_OUTPUT_FAILED:
+      last_error = ERR_OUTPUT_FILE;
+      break;
+    default:
+      last_error = ERR_NO_END;
+      break;
+  }
+  show_error(name);
+  return 0;
+}

@@ -1,0 +1,12 @@
+// The decode driver: one encoded file into the file its begin line names.
+#ifndef QUILTA_DECODE_DECODE_FILE_H_
+#define QUILTA_DECODE_DECODE_FILE_H_
+
+#include <cstdint>
+
+// Decodes the file name into the current directory. Returns 1 when it was
+// decoded up to its end line (last_error 0), else 0 with the error line
+// printed. Every file it opened is closed on return.
+[[nodiscard]] std::int16_t decode_file(const char *name);
+
+#endif  // QUILTA_DECODE_DECODE_FILE_H_

@@ -1,0 +1,12 @@
+// Console output: everything the program says goes to standard output and
+// reaches it at once, so an unfinished progress line is seen while its step
+// runs.
+#ifndef QUILTA_IO_CONSOLE_H_
+#define QUILTA_IO_CONSOLE_H_
+
+// Formatted print on standard output, flushed at once.
+void con_print(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// A fixed text, printed as it stands, flushed at once.
+void con_text(const char *text);
+
+#endif  // QUILTA_IO_CONSOLE_H_

@@ -1,0 +1,47 @@
+// The line reader. A line ends at a CR; an LF counts only as the partner of
+// the CR just before it, and line-end bytes in front of a line are dropped.
+#include "io/line_reader.h"
+
+#include "io/buffers.h"
+#include "io/char_class.h"
+#include "io/file_ops.h"
+
+std::int16_t get_line(std::int16_t handle, unsigned char *line, int line_size) {
+  // Bytes past keep_max are dropped until the line's CR, so an over-long line
+  // stays one line: a later piece of it would be taken for a line start.
+  const int keep_max = line_size - 2;
+  int stored = 0;
+  for (;;) {
+    if (in_avail == 0) {
+      int got = file_read(handle, in_buf, IO_BUF_SIZE);
+      in_pos = 0;
+      if (got < 0) [[unlikely]] {
+        in_avail = 0;
+        return -1;
+      }
+      in_avail = static_cast<std::uint16_t>(got);
+      if (got == 0) return static_cast<std::int16_t>(stored);
+      // A CR LF pair split by a fill loses nothing: the LF in front of this
+      // fill is dropped here, before the next line has a byte.
+      if (stored == 0) {
+        while (in_avail > 0 && (char_class[in_buf[in_pos]] & CC_EOL)) {
+          ++in_pos;
+          --in_avail;
+        }
+        if (in_avail == 0) continue;
+      }
+    }
+    unsigned char byte = in_buf[in_pos++];
+    --in_avail;
+    if (byte == '\r') {
+      line[stored++] = byte;
+      if (in_avail > 0 && in_buf[in_pos] == '\n') {
+        line[stored++] = '\n';
+        ++in_pos;
+        --in_avail;
+      }
+      return static_cast<std::int16_t>(stored);
+    }
+    if (stored < keep_max) line[stored++] = byte;
+  }
+}

@@ -1,0 +1,41 @@
+// The output buffer. After a failed write the held bytes stay where they
+// are, so a later flush sends all of them again from their start.
+#include "io/output_buffer.h"
+
+#include <cstring>
+
+#include "io/buffers.h"
+#include "io/file_ops.h"
+
+namespace {
+
+// One write of every held byte; a short count is a failure too.
+bool write_out(std::int16_t handle) {
+  int put = file_write(handle, out_buf, out_len);
+  return put >= static_cast<int>(out_len);
+}
+
+}  // namespace
+
+int put_line(std::int16_t handle, const unsigned char *data, int length) {
+  if (out_len + length >= OUT_FLUSH_MARK && out_len != 0) {
+    if (!write_out(handle)) [[unlikely]]
+      return 0;
+    out_len = 0;
+  }
+  std::memcpy(out_buf + out_len, data, static_cast<std::size_t>(length));
+  out_len = static_cast<std::uint16_t>(out_len + length);
+  return 1;
+}
+
+int put_byte(std::int16_t handle, unsigned char byte, int flush) {
+  if (out_len >= OUT_FLUSH_MARK || flush != 0) {
+    // No write of zero bytes: a flush of an empty buffer succeeds at once.
+    if (out_len != 0 && !write_out(handle)) [[unlikely]]
+      return 0;
+    out_len = 0;
+    if (flush != 0) return 1;
+  }
+  out_buf[out_len++] = byte;
+  return 1;
+}

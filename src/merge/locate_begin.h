@@ -1,0 +1,34 @@
+// The begin-line locator and the encoding profile it sets.
+#ifndef QUILTA_MERGE_LOCATE_BEGIN_H_
+#define QUILTA_MERGE_LOCATE_BEGIN_H_
+
+#include <cstdint>
+
+// Bytes searched for the begin line at the start of a file.
+constexpr int BEGIN_WINDOW = 4096;
+// Longest name taken from a begin line; out_name holds one more byte.
+constexpr int BEGIN_NAME_MAX = 13;
+
+// Encoding profile: 1 for xx data, 0 for uu. Set by the entry to uu and by
+// every successful locate_begin.
+extern std::int16_t xx_mode;
+// First byte of a data line carrying 45 bytes: 'M' (uu) or 'h' (xx).
+extern unsigned char full_line_char;
+// First byte of the data line carrying none: '`' (uu) or '+' (xx).
+extern unsigned char zero_line_char;
+
+// The 64 characters of xx data, by value.
+constexpr const char xx_alphabet[] =
+    "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+// Finds the begin line in the first BEGIN_WINDOW bytes of file, read from its
+// current position (which must be its start). On success copies the name
+// (at most BEGIN_NAME_MAX bytes and a NUL) to out_name, sets the encoding
+// profile, sets position to the begin line's first byte (at_begin_line 1) or
+// to the first data byte (0), and returns 1. Otherwise prints its error lines
+// under report_name and returns 0, leaving out_name and the profile alone.
+[[nodiscard]] std::int16_t locate_begin(const char *report_name, char *out_name,
+                                        std::int16_t file, std::int32_t *position,
+                                        std::int16_t at_begin_line);
+
+#endif  // QUILTA_MERGE_LOCATE_BEGIN_H_

@@ -1,0 +1,18 @@
+// The part merger: joins PART.001, PART.002, ... into "temp.uue".
+#ifndef QUILTA_MERGE_MERGE_PARTS_H_
+#define QUILTA_MERGE_MERGE_PARTS_H_
+
+#include <cstdint>
+
+// Name of the merged file, in the current directory.
+constexpr const char *MERGED_NAME = "temp.uue";
+// Size of the merger's line buffer.
+constexpr int MERGE_LINE_SIZE = 255;
+
+// Copies the begin line and the encoded lines of every piece, up to the
+// piece holding the end line, into MERGED_NAME. Returns the number of that
+// piece, or 0 after a failure, with the error line printed and every file it
+// opened closed.
+[[nodiscard]] std::uint16_t merge_parts();
+
+#endif  // QUILTA_MERGE_MERGE_PARTS_H_

@@ -1,0 +1,30 @@
+// The program's name and version, and the flags the command line sets.
+#ifndef QUILTA_SHELL_PROGRAM_H_
+#define QUILTA_SHELL_PROGRAM_H_
+
+#include <cstdint>
+
+// Printed in the banner and named on every error line that concerns no file.
+constexpr const char *PROGRAM_NAME = "Quilta";
+// Major number in the high byte, minor in the low: 1.10.
+constexpr std::uint16_t PROGRAM_VERSION = 0x010A;
+// Longest input name taken from the command line; input_name holds a NUL more.
+constexpr int INPUT_NAME_MAX = 79;
+
+// First command-line argument when it is not a switch; empty otherwise.
+extern char input_name[INPUT_NAME_MAX + 1];
+// -ND: stop after joining. Set by the command line, 0 or 1.
+extern std::int16_t opt_no_decode;
+// -NK: keep the pieces. Set by the command line, 0 or 1.
+extern std::int16_t opt_keep_parts;
+// -NM: decode input_name, no merge. Set by the command line, 0 or 1.
+extern std::int16_t opt_no_merge;
+
+// Runs the merge, decode and removal stages as the switches select.
+void run_parts();
+
+// The whole program on the argument words after its own name; returns the
+// exit status, which is always 0.
+int quilta_main(int argc, char **argv);
+
+#endif  // QUILTA_SHELL_PROGRAM_H_
