@@ -1,0 +1,10 @@
+# Runs quilta on a fresh copy of the sample pieces in DEMO_DIR, the way a
+# user would: the pieces are merged into temp.uue, decoded and removed.
+file(REMOVE_RECURSE "${DEMO_DIR}")
+file(MAKE_DIRECTORY "${DEMO_DIR}")
+file(GLOB pieces "${SAMPLE_DIR}/pieces/PART.*")
+file(COPY ${pieces} DESTINATION "${DEMO_DIR}")
+message(STATUS "Running quilta in ${DEMO_DIR}")
+execute_process(COMMAND "${QUILTA}" WORKING_DIRECTORY "${DEMO_DIR}" RESULT_VARIABLE rc)
+file(GLOB left RELATIVE "${DEMO_DIR}" "${DEMO_DIR}/*")
+message(STATUS "Files now in ${DEMO_DIR}: ${left}")

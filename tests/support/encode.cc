@@ -1,0 +1,84 @@
+// The tests' encoder, written from the data line formats alone.
+#include "support/encode.h"
+
+#include <random>
+
+namespace {
+
+const char XX_CHARS[] = "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+char char_of(unsigned value, encoding enc) {
+  value &= 63;
+  if (enc == encoding::xx) return XX_CHARS[value];
+  if (value == 0 && enc == encoding::uu_grave) return '`';
+  return static_cast<char>(value + 32);
+}
+
+}  // namespace
+
+std::vector<std::string> encode_data_lines(const std::string &payload, encoding enc) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < payload.size(); at += 45) {
+    std::size_t n = std::min<std::size_t>(45, payload.size() - at);
+    std::string line(1, char_of(static_cast<unsigned>(n), enc));
+    for (std::size_t g = 0; g < n; g += 3) {
+      unsigned char b[3] = {0, 0, 0};
+      for (std::size_t k = 0; k < 3 && g + k < n; ++k)
+        b[k] = static_cast<unsigned char>(payload[at + g + k]);
+      line += char_of(b[0] >> 2, enc);
+      line += char_of((b[0] << 4 | b[1] >> 4), enc);
+      line += char_of((b[1] << 2 | b[2] >> 6), enc);
+      line += char_of(b[2], enc);
+    }
+    lines.push_back(line + "\r\n");
+  }
+  lines.push_back(std::string(1, char_of(0, enc)) + "\r\n");
+  return lines;
+}
+
+std::string encode_file(const std::string &payload, const std::string &name, encoding enc,
+                        const std::string &mode) {
+  std::string out = "begin " + mode + " " + name + "\r\n";
+  for (const std::string &line : encode_data_lines(payload, enc)) out += line;
+  return out + "end\r\n";
+}
+
+std::vector<std::string> make_pieces(const std::string &payload, const std::string &name,
+                                     encoding enc, int count, piece_style style) {
+  std::vector<std::string> lines = encode_data_lines(payload, enc);
+  std::vector<std::string> pieces;
+  const std::size_t per = (lines.size() + static_cast<std::size_t>(count) - 1) /
+                          static_cast<std::size_t>(count);
+  std::size_t next = 0;
+  for (int p = 1; p <= count; ++p) {
+    std::string piece;
+    if (style.headers) {
+      piece += "Path: news.example!not-for-mail\r\n";
+      piece += "From: sender@example.org (A Sender)\r\n";
+      piece += "Message-ID: <piece" + std::to_string(p) + ".x@example.org>\r\n";
+      piece += "MIME-Version: 1.0\r\n";
+      piece += "Subject: " + name + " (" + std::to_string(p) + "/" + std::to_string(count) +
+               ")\r\n\r\n";
+      piece += "part " + std::to_string(p) + " of " + std::to_string(count) + "\r\n\r\n";
+    }
+    if (p == 1) piece += "begin 644 " + name + "\r\n";
+    for (std::size_t k = 0; k < per && next < lines.size(); ++k) piece += lines[next++];
+    if (p == count) {
+      while (next < lines.size()) piece += lines[next++];
+      piece += "end\r\n";
+    }
+    if (style.end_of_part) {
+      piece += "--- end of part " + std::to_string(p) + " ---\r\n";
+      piece += "-- \r\nA signature line\r\n";
+    }
+    pieces.push_back(piece);
+  }
+  return pieces;
+}
+
+std::string random_payload(std::size_t len, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string out(len, '\0');
+  for (char &c : out) c = static_cast<char>(gen() & 0xFF);
+  return out;
+}

@@ -1,0 +1,33 @@
+// A plain uu and xx encoder and a splitter into mail-like pieces: the tests'
+// oracle, written apart from the decoders it checks.
+#ifndef QUILTA_TESTS_SUPPORT_ENCODE_H_
+#define QUILTA_TESTS_SUPPORT_ENCODE_H_
+
+#include <string>
+#include <vector>
+
+enum class encoding { uu_grave, uu_space, xx };
+
+// The data lines of payload, each ended by CR LF: full lines of 45 bytes, a
+// shorter last line, then the zero-length line. No begin or end line.
+std::vector<std::string> encode_data_lines(const std::string &payload, encoding enc);
+
+// A whole encoded file: "begin <mode> <name>", the data lines, "end".
+std::string encode_file(const std::string &payload, const std::string &name, encoding enc,
+                        const std::string &mode = "644");
+
+struct piece_style {
+  bool headers = true;       // mail headers, with Message-ID and MIME-Version lines
+  bool end_of_part = true;   // "--- end of part" line and a signature behind it
+};
+
+// Splits the encoded file of payload into count pieces (PART.001 first):
+// headers in front of each piece, the data lines shared out, the end line
+// in the last piece.
+std::vector<std::string> make_pieces(const std::string &payload, const std::string &name,
+                                     encoding enc, int count, piece_style style = {});
+
+// A payload of len pseudo-random bytes from seed.
+std::string random_payload(std::size_t len, unsigned seed);
+
+#endif  // QUILTA_TESTS_SUPPORT_ENCODE_H_

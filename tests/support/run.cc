@@ -1,0 +1,109 @@
+// Scratch directories and program runs for the black-box tests.
+#include "support/run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+const std::string BANNER =
+    "\rQuilta 1.10\nJoins uu and xx files sent in pieces, and decodes them.\n\n";
+
+std::string part_name(int k) {
+  char name[32];
+  std::snprintf(name, sizeof name, "PART.%03u", static_cast<unsigned>(k));
+  return name;
+}
+
+scratch_dir::scratch_dir() {
+  std::string tmpl = (fs::temp_directory_path() / "quilta-test-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+scratch_dir::~scratch_dir() {
+  std::error_code ec;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+void scratch_dir::write(const std::string &name, const std::string &bytes) const {
+  std::ofstream f(file(name), std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + name);
+}
+
+std::string scratch_dir::read(const std::string &name) const {
+  std::ifstream f(file(name), std::ios::binary);
+  if (!f) throw std::runtime_error("cannot read " + name);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool scratch_dir::exists(const std::string &name) const {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(file(name), ec));
+}
+
+std::map<std::string, std::string> scratch_dir::snapshot() const {
+  std::map<std::string, std::string> all;
+  for (const auto &entry : fs::directory_iterator(path_)) {
+    std::string name = entry.path().filename().string();
+    all[name] = entry.is_directory() ? "<dir>" : read(name);
+  }
+  return all;
+}
+
+void scratch_dir::write_pieces(const std::vector<std::string> &pieces) const {
+  for (std::size_t i = 0; i < pieces.size(); ++i) write(part_name(static_cast<int>(i) + 1), pieces[i]);
+}
+
+run_result run_program(const std::string &binary, const std::string &dir,
+                       const std::vector<std::string> &args,
+                       const std::vector<std::string> &env) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(binary.c_str()));
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  run_result result{"", -1};
+  char buf[4096];
+  ssize_t got;
+  while ((got = ::read(fds[0], buf, sizeof buf)) > 0) result.out.append(buf, static_cast<std::size_t>(got));
+  close(fds[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  return result;
+}
+
+run_result run_quilta(const scratch_dir &dir, const std::vector<std::string> &args) {
+  return run_program(QUILTA_BIN, dir.path(), args);
+}
+
+run_result run_quilta_faulty(const scratch_dir &dir, const std::vector<std::string> &args,
+                             const std::string &fault_plan) {
+  return run_program(QUILTA_FAULTY_BIN, dir.path(), args, {"QUILTA_FAULT=" + fault_plan});
+}

@@ -1,0 +1,55 @@
+// Black-box support: a scratch directory per test, its files, and runs of
+// the built program inside it.
+#ifndef QUILTA_TESTS_SUPPORT_RUN_H_
+#define QUILTA_TESTS_SUPPORT_RUN_H_
+
+#include <map>
+#include <string>
+#include <vector>
+
+// A fresh directory under the system's temp dir, removed with its contents.
+class scratch_dir {
+ public:
+  scratch_dir();
+  ~scratch_dir();
+  scratch_dir(const scratch_dir &) = delete;
+  scratch_dir &operator=(const scratch_dir &) = delete;
+
+  const std::string &path() const { return path_; }
+  std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+  void write(const std::string &name, const std::string &bytes) const;
+  std::string read(const std::string &name) const;
+  bool exists(const std::string &name) const;
+  // Every entry (not "." and "..") with its contents; directories map to "<dir>".
+  std::map<std::string, std::string> snapshot() const;
+  // Writes pieces as PART.001, PART.002, ...
+  void write_pieces(const std::vector<std::string> &pieces) const;
+
+ private:
+  std::string path_;
+};
+
+struct run_result {
+  std::string out;  // everything the program printed on standard output
+  int status;       // exit status, or -1 when it did not exit normally
+};
+
+// Runs the program binary with args in dir; env entries ("NAME=value") are
+// added to the environment.
+run_result run_program(const std::string &binary, const std::string &dir,
+                       const std::vector<std::string> &args,
+                       const std::vector<std::string> &env = {});
+
+// quilta itself, and quilta with the fault plan given (see fault_parse).
+run_result run_quilta(const scratch_dir &dir, const std::vector<std::string> &args);
+run_result run_quilta_faulty(const scratch_dir &dir, const std::vector<std::string> &args,
+                             const std::string &fault_plan);
+
+// "PART.%03u" of piece k, counted from 1.
+std::string part_name(int k);
+
+// The banner every run prints first.
+extern const std::string BANNER;
+
+#endif  // QUILTA_TESTS_SUPPORT_RUN_H_
