@@ -153,10 +153,13 @@ std::int16_t file_open(const char *name) {
   }
   if (fd < 0) return fail<std::int16_t>(dos_error_from_errno(errno, false));
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || held_count == HELD_MAX || fd > INT16_MAX) {
-    std::int16_t err = S_ISDIR(st.st_mode) ? DOS_ACCESS_DENIED : DOS_TOO_MANY_OPEN;
+  std::int16_t refused = 0;
+  if (fstat(fd, &st) != 0) refused = dos_error_from_errno(errno, false);
+  else if (S_ISDIR(st.st_mode)) refused = DOS_ACCESS_DENIED;
+  else if (held_count == HELD_MAX || fd > INT16_MAX) refused = DOS_TOO_MANY_OPEN;
+  if (refused != 0) {
     close(fd);
-    return fail<std::int16_t>(err);
+    return fail<std::int16_t>(refused);
   }
   held[held_count++] = {fd, st.st_dev, st.st_ino};
   return static_cast<std::int16_t>(fd);
