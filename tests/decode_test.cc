@@ -170,6 +170,39 @@ TEST(DecodeDriver, OutputNameThatIsADirectoryIsAccessDenied) {
   }
 }
 
+// A begin line naming the file being decoded, or a name planted as a link
+// to another file, must not cost the user that file.
+TEST(DecodeDriver, OutputOverTheInputOrThroughALinkIsRefused) {
+  struct {
+    const char *name;
+    bool merge;
+    std::string begin_name;
+    std::string console;
+  } rows[] = {
+      {"the encoded file itself", false, "DATA.UUE", "\rDATA.UUE: Access denied\n"},
+      {"the merged file itself", true, "temp.uue", MERGED_ONE + "\rtemp.uue: Access denied\n"},
+      {"a link to another file", false, "LINK.BIN", "\rLINK.BIN: Access denied\n"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    scratch_dir dir;
+    if (row.merge) dir.write(part_name(1), encoded_as(row.begin_name));
+    else dir.write("DATA.UUE", encoded_as(row.begin_name));
+    dir.write("KEEP.TXT", "the user's own file");
+    std::filesystem::create_symlink("KEEP.TXT", dir.file("LINK.BIN"));
+    auto before = dir.snapshot();
+    run_result r = row.merge ? run_quilta(dir, {}) : run_quilta(dir, {"DATA.UUE", "-NM"});
+    EXPECT_EQ(r.out, BANNER + row.console);
+    auto after = dir.snapshot();
+    if (row.merge) {
+      // The piece has no headers, so the merged file is the piece itself.
+      EXPECT_EQ(after["temp.uue"], encoded_as(row.begin_name));
+      after.erase("temp.uue");
+    }
+    EXPECT_EQ(after, before);
+  }
+}
+
 // The output is made in the current directory under the last component of
 // the begin line's name; the name itself is at most 13 characters.
 TEST(DecodeDriver, OutputTakesTheLastComponentOfTheName) {
