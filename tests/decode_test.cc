@@ -1,0 +1,248 @@
+// The decode stage seen from outside: what it prints and what it leaves in
+// the directory when the encoded file, its begin line or the output goes
+// wrong, after a merge and under -NM.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/encode.h"
+#include "support/run.h"
+
+namespace {
+
+const std::string PAYLOAD = random_payload(100, 5);
+const std::string MERGED_ONE = "PART.001..  done\n\n";
+
+std::string progress(const std::string &input, const std::string &output) {
+  return "uuDecoding " + input + " --> " + output + "..\n\n";
+}
+
+// PAYLOAD encoded under this begin-line name.
+std::string encoded_as(const std::string &name) {
+  return encode_file(PAYLOAD, name, encoding::uu_grave);
+}
+
+TEST(DecodeDriver, FileWithoutBeginLineGivesTheLocatorsLineAlone) {
+  scratch_dir dir;
+  dir.write("NOTES.TXT", "Subject: notes\r\n\r\nNothing encoded here.\r\n");
+  auto before = dir.snapshot();
+  run_result r = run_quilta(dir, {"NOTES.TXT", "-NM"});
+  EXPECT_EQ(r.out, BANNER + "\rNOTES.TXT: No 'begin' found\n");
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+TEST(DecodeDriver, MissingFileUnderNoMerge) {
+  scratch_dir dir;
+  dir.write_pieces(make_pieces(PAYLOAD, "OUT.BIN", encoding::uu_grave, 1));
+  auto before = dir.snapshot();
+  run_result r = run_quilta(dir, {"NOSUCH.UUE", "-NM"});
+  EXPECT_EQ(r.out, BANNER + "\rNOSUCH.UUE: File or path not found\n");
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+// After a merge every error line of the decode stage names "temp.uue", even
+// with another file named on the command line, and the pieces stay.
+TEST(DecodeDriver, FailuresAfterAMergeNameTheMergedFile) {
+  const std::string good_piece = make_pieces(PAYLOAD, "OUT.BIN", encoding::uu_grave, 1)[0];
+  std::vector<std::string> lines = encode_data_lines(PAYLOAD, encoding::uu_grave);
+  // The merger copies the zero line and the data line behind it; the decoder
+  // wants the end line right after the zero line.
+  const std::string no_end_piece =
+      "begin 644 OUT.BIN\r\n" + lines[0] + lines.back() + lines[0] + "end\r\n";
+  const std::string decoding = progress("temp.uue", "OUT.BIN");
+  // With one piece the merge makes two reads and two closes; the decode
+  // stage's locator makes read 3 and its first fill read 4, and it closes
+  // the input (close 3) before the output (close 4).
+  struct {
+    const char *name;
+    std::string piece;
+    const char *plan;
+    std::string console;
+    bool output_made;
+  } rows[] = {
+      {"open fails", good_piece, "open:2:4", "\rtemp.uue: Too many open files\n", false},
+      {"the locator's read fails", good_piece, "read:3:30",
+       "\rtemp.uue: Unknown error\n\rtemp.uue: No 'begin' found\n", false},
+      {"the decoder's read fails", good_piece, "read:4:30",
+       decoding + "\rtemp.uue: Input file error\n", true},
+      {"no end line", no_end_piece, "", decoding + "\rtemp.uue: No 'end' found\n", true},
+      {"the output cannot be written", good_piece, "write:2:29",
+       decoding + "\rtemp.uue: Output file error\n", true},
+      {"the output cannot be closed", good_piece, "close:4:5",
+       decoding + "\rtemp.uue: Output file error\n", true},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    scratch_dir dir;
+    dir.write(part_name(1), row.piece);
+    dir.write("OTHER.UUE", encode_file("other", "OTHER.BIN", encoding::uu_grave));
+    auto before = dir.snapshot();
+    run_result r = run_quilta_faulty(dir, {"OTHER.UUE"}, row.plan);
+    EXPECT_EQ(r.out, BANNER + MERGED_ONE + row.console);
+    auto after = dir.snapshot();
+    EXPECT_TRUE(after.count("temp.uue"));
+    EXPECT_EQ(after.count("OUT.BIN"), row.output_made ? 1u : 0u);
+    after.erase("temp.uue");
+    after.erase("OUT.BIN");
+    EXPECT_EQ(after, before);
+  }
+}
+
+// Only the output's close can spoil a decode: a failed close of the input
+// changes nothing, and the pieces are removed as usual.
+TEST(DecodeDriver, FailedCloseOfTheInputIsNoFailure) {
+  scratch_dir dir;
+  dir.write_pieces(make_pieces(PAYLOAD, "OUT.BIN", encoding::uu_grave, 1));
+  run_result r = run_quilta_faulty(dir, {}, "close:3:5");
+  EXPECT_EQ(r.out, BANNER + MERGED_ONE + progress("temp.uue", "OUT.BIN") +
+                       "Removing segments 1-1.. done\n");
+  EXPECT_FALSE(dir.exists(part_name(1)));
+  EXPECT_TRUE(dir.read("OUT.BIN") == PAYLOAD);
+}
+
+// Under -NM the input is the first file closed, the output the second.
+TEST(DecodeDriver, OutputFailuresUnderNoMergeNameTheEncodedFile) {
+  const std::string big = random_payload(100000, 6);
+  struct {
+    const char *name;
+    const std::string &payload;
+    const char *plan;
+    std::string console_end;
+    std::string output;
+  } rows[] = {
+      {"the write fails", PAYLOAD, "write:1:29", "\rDATA.UUE: Output file error\n", ""},
+      {"the disk is full", PAYLOAD, "write:1:short=40", "\rDATA.UUE: Output file error\n",
+       PAYLOAD.substr(0, 40)},
+      // The batch that failed is written again by the final flush.
+      {"the first of several writes fails", big, "write:1:29", "\rDATA.UUE: Output file error\n",
+       big.substr(0, 24575)},
+      {"the output cannot be closed", PAYLOAD, "close:2:5", "\rDATA.UUE: Output file error\n",
+       PAYLOAD},
+      {"the input cannot be closed", PAYLOAD, "close:1:5", "", PAYLOAD},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    scratch_dir dir;
+    const std::string encoded = encode_file(row.payload, "OUT.BIN", encoding::uu_grave);
+    dir.write("DATA.UUE", encoded);
+    run_result r = run_quilta_faulty(dir, {"DATA.UUE", "-NM"}, row.plan);
+    EXPECT_EQ(r.out, BANNER + progress("DATA.UUE", "OUT.BIN") + row.console_end);
+    EXPECT_TRUE(dir.read("DATA.UUE") == encoded);
+    EXPECT_TRUE(dir.read("OUT.BIN") == row.output) << "output holds other bytes";
+  }
+}
+
+TEST(DecodeDriver, ExistingOutputIsEmptiedAndRewritten) {
+  scratch_dir dir;
+  dir.write_pieces(make_pieces(PAYLOAD, "OUT.BIN", encoding::uu_grave, 1));
+  dir.write("OUT.BIN", std::string(5000, 'x'));
+  run_result r = run_quilta(dir, {});
+  EXPECT_EQ(r.out, BANNER + MERGED_ONE + progress("temp.uue", "OUT.BIN") +
+                       "Removing segments 1-1.. done\n");
+  EXPECT_TRUE(dir.read("OUT.BIN") == PAYLOAD);
+}
+
+TEST(DecodeDriver, ExistingOutputIsEmptiedWhenDecodingFailsAtOnce) {
+  scratch_dir dir;
+  dir.write("DATA.UUE", "begin 644 OUT.BIN\r\n`\r\n#86\r\nend\r\n");
+  dir.write("OUT.BIN", std::string(5000, 'x'));
+  run_result r = run_quilta(dir, {"DATA.UUE", "-NM"});
+  EXPECT_EQ(r.out, BANNER + progress("DATA.UUE", "OUT.BIN") + "\rDATA.UUE: No 'end' found\n");
+  EXPECT_EQ(dir.read("OUT.BIN"), "");
+}
+
+TEST(DecodeDriver, OutputNameThatIsADirectoryIsAccessDenied) {
+  for (bool merge : {true, false}) {
+    SCOPED_TRACE(merge ? "after a merge" : "under -NM");
+    scratch_dir dir;
+    if (merge) dir.write_pieces(make_pieces(PAYLOAD, "OUT.BIN", encoding::uu_grave, 1));
+    else dir.write("DATA.UUE", encode_file(PAYLOAD, "OUT.BIN", encoding::uu_grave));
+    std::filesystem::create_directory(dir.file("OUT.BIN"));
+    auto before = dir.snapshot();
+    run_result r = merge ? run_quilta(dir, {}) : run_quilta(dir, {"DATA.UUE", "-NM"});
+    EXPECT_EQ(r.out, BANNER + (merge ? MERGED_ONE : "") + "\rOUT.BIN: Access denied\n");
+    auto after = dir.snapshot();
+    after.erase("temp.uue");
+    EXPECT_EQ(after, before);
+  }
+}
+
+// A begin line naming the file being decoded, or a name planted as a link
+// to another file, must not cost the user that file.
+TEST(DecodeDriver, OutputOverTheInputOrThroughALinkIsRefused) {
+  struct {
+    const char *name;
+    bool merge;
+    std::string begin_name;
+    std::string console;
+  } rows[] = {
+      {"the encoded file itself", false, "DATA.UUE", "\rDATA.UUE: Access denied\n"},
+      {"the merged file itself", true, "temp.uue", MERGED_ONE + "\rtemp.uue: Access denied\n"},
+      {"a link to another file", false, "LINK.BIN", "\rLINK.BIN: Access denied\n"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    scratch_dir dir;
+    if (row.merge) dir.write(part_name(1), encoded_as(row.begin_name));
+    else dir.write("DATA.UUE", encoded_as(row.begin_name));
+    dir.write("KEEP.TXT", "the user's own file");
+    std::filesystem::create_symlink("KEEP.TXT", dir.file("LINK.BIN"));
+    auto before = dir.snapshot();
+    run_result r = row.merge ? run_quilta(dir, {}) : run_quilta(dir, {"DATA.UUE", "-NM"});
+    EXPECT_EQ(r.out, BANNER + row.console);
+    auto after = dir.snapshot();
+    if (row.merge) {
+      // The piece has no headers, so the merged file is the piece itself.
+      EXPECT_EQ(after["temp.uue"], encoded_as(row.begin_name));
+      after.erase("temp.uue");
+    }
+    EXPECT_EQ(after, before);
+  }
+}
+
+// The output is made in the current directory under the last component of
+// the begin line's name; the name itself is at most 13 characters.
+TEST(DecodeDriver, OutputTakesTheLastComponentOfTheName) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"A:\\DIR\\X.ZIP", "X.ZIP"},
+      {"../up/X.ZIP", "X.ZIP"},
+      {"C:X.ZIP", "X.ZIP"},
+      {"THIRTEEN1.TXT", "THIRTEEN1.TXT"},
+      {"LONGFILENAME.TXT", "LONGFILENAME."},
+  };
+  for (const auto &[begin_name, output] : rows) {
+    SCOPED_TRACE(begin_name);
+    scratch_dir dir;
+    dir.write("DATA.UUE", encoded_as(begin_name));
+    run_result r = run_quilta(dir, {"DATA.UUE", "-NM"});
+    EXPECT_EQ(r.out, BANNER + progress("DATA.UUE", output));
+    auto files = dir.snapshot();
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_TRUE(files[output] == PAYLOAD);
+  }
+}
+
+// A name that is all drive and directory names no file: nothing is made,
+// and the one error line names the file being decoded.
+TEST(DecodeDriver, NameEndingInASeparatorCreatesNothing) {
+  for (const char *begin_name : {"DIR/", "A:\\DIR\\", "A:"}) {
+    for (bool merge : {true, false}) {
+      SCOPED_TRACE(testing::Message() << begin_name << (merge ? " after a merge" : " under -NM"));
+      scratch_dir dir;
+      if (merge) dir.write(part_name(1), "Subject: x\r\n\r\n" + encoded_as(begin_name));
+      else dir.write("DATA.UUE", encoded_as(begin_name));
+      auto before = dir.snapshot();
+      run_result r = merge ? run_quilta(dir, {}) : run_quilta(dir, {"DATA.UUE", "-NM"});
+      EXPECT_EQ(r.out, BANNER + (merge ? MERGED_ONE + "\rtemp.uue" : std::string("\rDATA.UUE")) +
+                           ": Output file error\n");
+      auto after = dir.snapshot();
+      after.erase("temp.uue");
+      EXPECT_EQ(after, before);
+    }
+  }
+}
+
+}  // namespace

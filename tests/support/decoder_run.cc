@@ -1,0 +1,62 @@
+// The decoder fixture.
+#include "support/decoder_run.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "decode/decoders.h"
+#include "io/buffers.h"
+#include "io/fault.h"
+#include "io/file_ops.h"
+
+void DecoderTest::SetUp() {
+  fault_clear();
+  last_error = 0;
+  in_buf = io_alloc(IO_BUF_SIZE);
+  out_buf = io_alloc(IO_BUF_SIZE);
+  ASSERT_NE(in_buf, nullptr);
+  ASSERT_NE(out_buf, nullptr);
+}
+
+void DecoderTest::TearDown() {
+  fault_clear();
+  io_free(in_buf);
+  io_free(out_buf);
+  in_buf = out_buf = nullptr;
+}
+
+decoded DecoderTest::run(decoder_fn decoder, const std::string &input) {
+  dir.write("in", input);
+  std::int16_t in = file_open(dir.file("in").c_str());
+  std::int16_t out = file_create(dir.file("out").c_str());
+  EXPECT_GE(in, 0);
+  EXPECT_GE(out, 0);
+  // What an earlier stage leaves behind: buffered lines of another file,
+  // bytes held for another output, a spoilt xx table. The decoder must start
+  // a fresh stream and an empty output buffer and build its own table.
+  std::memset(in_buf, 'M', IO_BUF_SIZE);
+  in_pos = 10;
+  in_avail = 1000;
+  std::memset(out_buf, 'x', IO_BUF_SIZE);
+  out_len = 100;
+  std::memset(xx_table, 9, sizeof xx_table);
+
+  decoded result{-1, "", 0};
+  decoder(in, out, &result.status);
+  result.in_pos = in_pos;
+  file_close(in);
+  file_close(out);
+  result.out = dir.read("out");
+  return result;
+}
+
+std::string hex(const char *pairs) {
+  std::string bytes;
+  char *end = nullptr;
+  for (const char *p = pairs; *p != 0; p = end) {
+    long value = std::strtol(p, &end, 16);
+    if (end == p) break;
+    bytes += static_cast<char>(value);
+  }
+  return bytes;
+}
