@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "io/fault.h"
@@ -322,6 +326,92 @@ TEST(HostErrors, EveryErrnoHasItsNumber) {
   // The device failing: MS-DOS tells a read fault from a write fault.
   EXPECT_EQ(dos_error_from_errno(EIO, false), 30);
   EXPECT_EQ(dos_error_from_errno(EIO, true), 29);
+}
+
+// A signal that lands during a blocking call: the call is retried after
+// EINTR, and a write that the signal cut short goes on with the rest, so a
+// busy host never turns into a failed piece. A signal that comes before the
+// call has blocked makes the test pass without proving anything; it never
+// makes it fail.
+int alarm_wake_fd = -1;
+
+extern "C" void on_alarm(int) {
+  if (alarm_wake_fd >= 0) {
+    char c = 'x';
+    ssize_t put = write(alarm_wake_fd, &c, 1);
+    (void)put;
+  }
+}
+
+class Interrupted : public io_test {
+ protected:
+  void SetUp() override {
+    io_test::SetUp();
+    struct sigaction act {};
+    act.sa_handler = on_alarm;
+    sigemptyset(&act.sa_mask);
+    act.sa_flags = 0;  // no SA_RESTART: the host call comes back with EINTR
+    ASSERT_EQ(sigaction(SIGALRM, &act, &old_), 0);
+    ASSERT_EQ(pipe(fds_), 0);
+  }
+  void TearDown() override {
+    set_timer(0, 0);
+    sigaction(SIGALRM, &old_, nullptr);
+    alarm_wake_fd = -1;
+    for (int fd : fds_)
+      if (fd >= 0) close(fd);
+    io_test::TearDown();
+  }
+  static void set_timer(long first_us, long every_us) {
+    itimerval t{};
+    t.it_value.tv_usec = first_us;
+    t.it_interval.tv_usec = every_us;
+    setitimer(ITIMER_REAL, &t, nullptr);
+  }
+
+  int fds_[2] = {-1, -1};
+  struct sigaction old_ {};
+};
+
+TEST_F(Interrupted, ReadIsRetried) {
+  // The handler writes the byte the blocked read waits for.
+  alarm_wake_fd = fds_[1];
+  set_timer(20000, 0);
+  char buf[8];
+  last_error = UNTOUCHED;
+  EXPECT_EQ(file_read(static_cast<std::int16_t>(fds_[0]), buf, sizeof buf), 1);
+  EXPECT_EQ(buf[0], 'x');
+  EXPECT_EQ(last_error, UNTOUCHED);
+}
+
+TEST_F(Interrupted, WriteGoesOnAfterAPartialCount) {
+  // A small pipe drained slowly keeps the write blocked while signals land.
+  ASSERT_GE(fcntl(fds_[1], F_SETPIPE_SZ, 4096), 0);
+  std::string got;
+  std::thread reader([this, &got] {
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &block, nullptr);
+    char buf[1024];
+    ssize_t n;
+    while ((n = read(fds_[0], buf, sizeof buf)) > 0) {
+      got.append(buf, static_cast<std::size_t>(n));
+      usleep(200);
+    }
+  });
+  std::string data(IO_BUF_SIZE, '\0');
+  for (std::size_t k = 0; k < data.size(); ++k) data[k] = static_cast<char>(k * 13 + k / 251);
+  set_timer(500, 500);
+  last_error = UNTOUCHED;
+  const int put = file_write(static_cast<std::int16_t>(fds_[1]), data.data(), IO_BUF_SIZE);
+  set_timer(0, 0);
+  close(fds_[1]);
+  fds_[1] = -1;
+  reader.join();
+  EXPECT_EQ(put, IO_BUF_SIZE);
+  EXPECT_EQ(last_error, UNTOUCHED);
+  EXPECT_TRUE(got == data) << got.size() << " bytes arrived of " << data.size();
 }
 
 // The fault seam: a test can make the n-th call of an operation fail or move
