@@ -108,6 +108,49 @@ TEST_F(HostileInput, BeginLineNamesStayInTheCurrentDirectory) {
   }
 }
 
+// A begin line naming one of the pieces: the decoded file is written over
+// that piece, and the removal must not then delete it. Piece files in
+// another case are found ignoring case, so a name that differs from them
+// only in case is the same danger.
+TEST_F(HostileInput, OutputNamedLikeAPieceSurvivesTheRemoval) {
+  struct collision_case {
+    const char *begin_name;
+    const char *piece_prefix;  // how the pieces are named on disk
+    std::size_t left;          // files left: the output, temp.uue, a kept piece
+  };
+  const collision_case cases[] = {
+      {"PART.001", "PART", 2},
+      {"PART.003", "PART", 2},
+      {"PART.002", "part", 3},
+      {"Part.001", "part", 3},
+  };
+  const std::string payload = random_payload(900, 12);
+  for (const collision_case &c : cases) {
+    SCOPED_TRACE(std::string(c.begin_name) + " over " + c.piece_prefix + ".nnn");
+    for (const auto &entry : fs::directory_iterator(run_dir())) fs::remove_all(entry.path());
+    std::vector<std::string> pieces = make_pieces(payload, c.begin_name, encoding::xx, 3);
+    for (int k = 1; k <= 3; ++k)
+      write(std::string(c.piece_prefix) + part_name(k).substr(4), pieces[static_cast<std::size_t>(k - 1)]);
+
+    run_result r = run_program(QUILTA_BIN, run_dir(), {});
+    files left = after();
+    EXPECT_FALSE(has_error_line(r)) << r.out;
+    if (!left.count(c.begin_name)) {
+      ADD_FAILURE() << "the decoded file is gone:\n" << r.out;
+      continue;
+    }
+    EXPECT_EQ(left[c.begin_name], payload);
+    // The other pieces are removed as usual; a piece that differs from the
+    // output only in case stays as it was.
+    EXPECT_EQ(left.size(), c.left);
+    for (const auto &[name, bytes] : left)
+      EXPECT_TRUE(name == c.begin_name || name == "temp.uue" ||
+                  bytes == pieces[static_cast<std::size_t>(name.back() - '1')])
+          << name;
+    expect_nothing_outside();
+  }
+}
+
 // Part files of several megabytes that a line reader cannot split into
 // lines: no CR at all, all NUL, all high bytes. Each run ends with one clear
 // error line, and the pieces, or the -NM input, are left as they were.
