@@ -2,8 +2,9 @@
 // directory holding one to four random part files, with random switches.
 // Checked after every run: nothing appeared outside the scratch directory,
 // nothing but temp.uue, one output file and the pieces was touched in it,
-// no piece was deleted unless a merge ran and removal was allowed, and the
-// deleted pieces are the first ones. A hang is caught by libFuzzer's
+// no piece was deleted unless a merge ran and removal was allowed, the
+// deleted pieces are the first ones, and a removal after a decode left the
+// decoded file. A hang is caught by libFuzzer's
 // -timeout (and by the replay test's time limit).
 //
 // Input: [flags: bits 0-1 pieces - 1, bit 2 -NK, bit 3 -ND, bit 4 -NM,
@@ -37,6 +38,16 @@ std::string piece_name(int k) {
   char name[16];
   std::snprintf(name, sizeof name, "PART.%03d", k);
   return name;
+}
+
+bool same_ignoring_case(const std::string &a, const std::string &b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char ca = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
+    char cb = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
+    if (ca != cb) return false;
+  }
+  return true;
 }
 
 struct entry_state {
@@ -117,25 +128,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const bool decodes = !(flags & 0x08);
   const bool may_remove = merges && !(flags & 0x04);
   std::map<std::string, entry_state> after = contents(run_dir);
-  int made = 0;  // the output file: new, or a piece it was written over
+  // The output file: a new name, or a piece it was written over.
+  std::vector<std::string> made;
+  for (const auto &[name, state] : after) {
+    FUZZ_CHECK(TARGET, state.regular);
+    auto piece = pieces.find(name);
+    if (piece != pieces.end() ? state.bytes != piece->second : !(name == "temp.uue" && merges))
+      made.push_back(name);
+  }
+  FUZZ_CHECK(TARGET, made.size() <= (decodes ? 1u : 0u));
+  const std::string output = made.empty() ? "" : made.front();
   bool gone_before = true;
+  bool any_gone = false;
   for (int k = 1; k <= count; ++k) {
-    auto it = after.find(piece_name(k));
-    if (it == after.end()) {
+    const std::string name = piece_name(k);
+    if (!after.count(name)) {
+      any_gone = true;
       FUZZ_CHECK(TARGET, may_remove);
-      // Removal goes from the first piece on and stops at a failure.
+      // Removal goes from the first piece on and stops at a failure...
       FUZZ_CHECK(TARGET, gone_before);
       continue;
     }
-    gone_before = false;
-    if (!it->second.regular || it->second.bytes != pieces[piece_name(k)]) ++made;
+    // ...passing over the piece that carries the output's name.
+    if (!same_ignoring_case(name, output)) gone_before = false;
   }
-  for (const auto &[name, state] : after) {
-    if (pieces.count(name)) continue;
-    FUZZ_CHECK(TARGET, state.regular);
-    if (name == "temp.uue" && merges) continue;
-    ++made;
-  }
-  FUZZ_CHECK(TARGET, made <= (decodes ? 1 : 0));
+  // Pieces are removed after a decode only when it made its output, and
+  // the removal must not have taken that output with them.
+  if (any_gone && decodes) FUZZ_CHECK(TARGET, made.size() == 1);
   return 0;
 }
