@@ -1,6 +1,8 @@
 // The decode driver: open, locate, seek, create, decode, close, report.
 #include "decode/decode_file.h"
 
+#include <cstring>
+
 #include "decode/decoders.h"
 #include "io/console.h"
 #include "io/file_ops.h"
@@ -27,8 +29,9 @@ std::int16_t fail_decode(std::int16_t in, std::int16_t error, const char *name) 
 
 }  // namespace
 
-std::int16_t decode_file(const char *name) {
+std::int16_t decode_file(const char *name, char *made) {
   char out_name[BEGIN_NAME_MAX + 1];
+  if (made != nullptr) made[0] = 0;
   std::int16_t in = file_open(name);
   if (in < 0) {
     show_error(name);
@@ -46,6 +49,7 @@ std::int16_t decode_file(const char *name) {
   if (*output == 0) return fail_decode(in, ERR_OUTPUT_FILE, name);
   std::int16_t out = file_create(output);
   if (out < 0) return fail_decode(in, last_error, output);
+  if (made != nullptr) std::strcpy(made, output);
 
   con_print("%sDecoding %s --> %s..", xx_mode ? "xx" : "uu", name, output);
   std::int16_t status;

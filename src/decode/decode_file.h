@@ -6,7 +6,9 @@
 
 // Decodes the file name into the current directory. Returns 1 when it was
 // decoded up to its end line (last_error 0), else 0 with the error line
-// printed. Every file it opened is closed on return.
-[[nodiscard]] std::int16_t decode_file(const char *name);
+// printed. Every file it opened is closed on return. When made is not null
+// it receives the name of the output file created (at most BEGIN_NAME_MAX
+// bytes and a NUL), empty when none was.
+[[nodiscard]] std::int16_t decode_file(const char *name, char *made = nullptr);
 
 #endif  // QUILTA_DECODE_DECODE_FILE_H_

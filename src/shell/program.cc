@@ -63,11 +63,26 @@ bool read_command_line(int argc, char **argv) {
   return true;
 }
 
-void remove_parts(std::uint16_t count) {
+bool equal_ignoring_ascii_case(const char *a, const char *b) {
+  for (;; ++a, ++b) {
+    unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
+    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
+    if (ca != cb) return false;
+    if (ca == 0) return true;
+  }
+}
+
+// Deletes PART.001 to PART.<count>, all but one whose name is the decoded
+// file's (made) ignoring case: the sender may have named the output like a
+// piece, and as the file layer matches names ignoring case, deleting that
+// piece would delete the file just decoded. Its lines are kept in temp.uue.
+void remove_parts(std::uint16_t count, const char *made) {
   char part_name[128];
   con_print("Removing segments 1-%u.. ", static_cast<unsigned>(count));
   for (unsigned k = 1; k <= count; ++k) {
     std::snprintf(part_name, sizeof part_name, "PART.%03u", k);
+    if (equal_ignoring_ascii_case(part_name, made)) continue;
     if (file_delete(part_name) != 0) {
       con_text("\n\n");
       show_error(part_name);
@@ -86,9 +101,10 @@ void run_parts() {
     if (count == 0) return;
   }
   std::int16_t decoded = 1;
-  if (!opt_no_decode) decoded = decode_file(opt_no_merge ? input_name : MERGED_NAME);
+  char made[BEGIN_NAME_MAX + 1] = "";
+  if (!opt_no_decode) decoded = decode_file(opt_no_merge ? input_name : MERGED_NAME, made);
   if (opt_no_merge || !decoded || opt_keep_parts) return;
-  remove_parts(count);
+  remove_parts(count, made);
 }
 
 int quilta_main(int argc, char **argv) {

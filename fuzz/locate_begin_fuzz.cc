@@ -1,0 +1,85 @@
+// Fuzz target: locate_begin over a random file of 0 to 5000 bytes, asking
+// for the begin line's position or for the first data byte's. Checked: a
+// found name is 1 to 13 printable bytes ended by a NUL inside the 14-byte
+// buffer (ASan watches its end), the position lies inside the window, at a
+// begin line when that is asked for, and the profile is uu or xx as the
+// byte at the data position says. A call that finds nothing leaves the name
+// buffer and the profile as they were, with position 0.
+//
+// Input: [flags byte: bit 0 = at_begin_line] file...
+#include <cstring>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "io/buffers.h"
+#include "io/fault.h"
+#include "merge/locate_begin.h"
+
+namespace {
+
+constexpr const char *TARGET = "locate_begin";
+constexpr std::size_t FILE_MAX = 5000;
+constexpr unsigned char UNTOUCHED = 0x5A;
+
+// Printable as the begin line's name may hold: ASCII 32 to 155 and the
+// accented letters 160 to 168, written out apart from the class table.
+bool name_byte(unsigned char c) { return (c >= 32 && c <= 155) || (c >= 160 && c <= 168); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  silence_stdout();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  byte_source src{data, data + size};
+  const std::int16_t at_begin_line = src.take() & 1;
+  const std::uint8_t *file = src.at;
+  const std::size_t file_size = std::min(src.left(), FILE_MAX);
+  const std::size_t window = std::min<std::size_t>(file_size, BEGIN_WINDOW);
+
+  fault_clear();
+  std::int16_t handle = memory_file(0, file, file_size);
+  // A profile no call sets, to see whether a failed call left it alone.
+  xx_mode = 2;
+  full_line_char = '?';
+  zero_line_char = '?';
+  std::vector<char> name(BEGIN_NAME_MAX + 1, static_cast<char>(UNTOUCHED));
+  std::int32_t position = -1;
+  std::int16_t found = locate_begin("PART.001", name.data(), handle, &position, at_begin_line);
+
+  if (!found) {
+    FUZZ_CHECK(TARGET, position == 0);
+    FUZZ_CHECK(TARGET, xx_mode == 2 && full_line_char == '?' && zero_line_char == '?');
+    for (char c : name) FUZZ_CHECK(TARGET, static_cast<unsigned char>(c) == UNTOUCHED);
+    return 0;
+  }
+  FUZZ_CHECK(TARGET, found == 1);
+  std::size_t len = 0;
+  while (len <= BEGIN_NAME_MAX && name[len] != 0) ++len;
+  FUZZ_CHECK(TARGET, len >= 1 && len <= BEGIN_NAME_MAX);
+  for (std::size_t i = 0; i < len; ++i)
+    FUZZ_CHECK(TARGET, name_byte(static_cast<unsigned char>(name[i])));
+  FUZZ_CHECK(TARGET, (xx_mode == 0 && full_line_char == 'M' && zero_line_char == '`') ||
+                         (xx_mode == 1 && full_line_char == 'h' && zero_line_char == '+'));
+  FUZZ_CHECK(TARGET, position >= 0 && static_cast<std::size_t>(position) <= window);
+
+  if (at_begin_line) {
+    const std::size_t at = static_cast<std::size_t>(position);
+    FUZZ_CHECK(TARGET, at + 6 <= window && std::memcmp(file + at, "begin ", 6) == 0);
+    FUZZ_CHECK(TARGET, at == 0 || file[at - 1] == '\r' || file[at - 1] == '\n');
+    // The name is copied from this begin line, after its ten fixed bytes.
+    bool seen = false;
+    for (std::size_t from = at + 10; from + len <= window && !seen; ++from)
+      seen = std::memcmp(file + from, name.data(), len) == 0;
+    FUZZ_CHECK(TARGET, seen);
+  } else {
+    const std::size_t at = static_cast<std::size_t>(position);
+    const bool xx_sign = at < window && file[at] == 'h';
+    FUZZ_CHECK(TARGET, (xx_mode == 1) == xx_sign);
+    // Data starts at a printable byte that is not a space, or at the window's end.
+    if (at < window) FUZZ_CHECK(TARGET, name_byte(file[at]) && file[at] != ' ');
+  }
+  return 0;
+}

@@ -1,0 +1,200 @@
+// Fault sweep: every call of every file operation made by a whole run fails
+// in turn, and each run must end either with the whole result on disk or
+// with an error line and every piece as it was. Anything else loses a
+// user's data.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "io/fault.h"
+#include "io/file_ops.h"
+#include "support/encode.h"
+#include "support/in_process.h"
+#include "support/run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int PIECES = 3;
+constexpr const char *OUTPUT = "DATA.BIN";
+constexpr const char *WHOLE = "whole.uue";
+
+struct switch_set {
+  const char *name;
+  std::vector<std::string> args;
+  bool merges;   // pieces are the input; otherwise WHOLE is decoded alone
+  bool decodes;  // the result is OUTPUT; otherwise it is temp.uue
+  bool removes;  // the pieces are deleted after a good run
+};
+
+const switch_set SWITCH_SETS[] = {
+    {"plain", {}, true, true, true},
+    {"NK", {"-NK"}, true, true, false},
+    {"ND", {"-ND"}, true, false, true},
+    {"ND_NK", {"-ND", "-NK"}, true, false, false},
+    {"NM", {WHOLE, "-NM"}, false, true, false},
+};
+
+struct fault_kind {
+  const char *name;
+  fault_op op;
+  int short_count;  // -1: fail with dos_error; else a write cut to this count
+  std::int16_t dos_error;
+  bool persist;     // the call and every later one of the operation fail
+};
+
+// A full disk takes nothing more (0) or only part of a batch (1 byte).
+const fault_kind FAULT_KINDS[] = {
+    {"open", FOP_OPEN, -1, DOS_ACCESS_DENIED, false},
+    {"create", FOP_CREATE, -1, DOS_ACCESS_DENIED, false},
+    {"read", FOP_READ, -1, DOS_READ_FAULT, false},
+    {"write", FOP_WRITE, -1, DOS_WRITE_FAULT, false},
+    {"write-full-0", FOP_WRITE, 0, 0, false},
+    {"write-full-1", FOP_WRITE, 1, 0, false},
+    {"seek", FOP_SEEK, -1, DOS_GENERAL_FAILURE, false},
+    {"close", FOP_CLOSE, -1, DOS_INVALID_HANDLE, false},
+    {"delete", FOP_DELETE, -1, DOS_ACCESS_DENIED, false},
+    {"alloc", FOP_ALLOC, -1, 0, false},
+    // A device that stays broken: the retries on the error paths fail too.
+    {"read-persist", FOP_READ, -1, DOS_READ_FAULT, true},
+    {"write-persist", FOP_WRITE, -1, DOS_WRITE_FAULT, true},
+    {"close-persist", FOP_CLOSE, -1, DOS_INVALID_HANDLE, true},
+};
+
+using files = std::map<std::string, std::string>;
+
+struct sweep_case {
+  encoding enc;
+  const switch_set *switches;
+};
+
+void PrintTo(const sweep_case &c, std::ostream *os) {
+  *os << (c.enc == encoding::xx ? "xx " : "uu ") << c.switches->name;
+}
+
+std::string case_name(const testing::TestParamInfo<sweep_case> &info) {
+  return std::string(info.param.enc == encoding::xx ? "xx_" : "uu_") + info.param.switches->name;
+}
+
+class FaultSweep : public testing::TestWithParam<sweep_case> {
+ protected:
+  void SetUp() override {
+    // Big enough that every piece takes two fills and the merged and the
+    // decoded file each take several batches: each of those calls is swept.
+    payload_ = random_payload(60000, 5);
+    const sweep_case &c = GetParam();
+    if (c.switches->merges) {
+      std::vector<std::string> pieces = make_pieces(payload_, OUTPUT, c.enc, PIECES);
+      for (int k = 1; k <= PIECES; ++k) input_[part_name(k)] = pieces[k - 1];
+    } else {
+      input_[WHOLE] = encode_file(payload_, OUTPUT, c.enc);
+    }
+  }
+  void TearDown() override { fault_clear(); }
+
+  void lay_input() {
+    for (const auto &entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
+    for (const auto &[name, bytes] : input_) dir_.write(name, bytes);
+  }
+
+  run_result run() { return run_in_process(dir_.path(), GetParam().switches->args); }
+
+  // Why the state after a run that printed an error line is a loss; empty
+  // when it is not.
+  std::string loss_after_error(const files &after) const {
+    const switch_set &s = *GetParam().switches;
+    for (const auto &[name, bytes] : after)
+      if (!input_.count(name) && name != "temp.uue" && name != OUTPUT) return "stray file " + name;
+    bool all_kept = true;
+    for (const auto &[name, bytes] : input_) {
+      auto it = after.find(name);
+      if (it != after.end() && it->second != bytes) return name + " changed";
+      if (it == after.end()) all_kept = false;
+    }
+    if (all_kept) return "";
+    // Pieces may only be gone after the whole result was made, and only the
+    // ones before the piece whose delete failed.
+    if (!s.removes) return "a piece is gone though the switches keep them";
+    const std::string &result = s.decodes ? payload_ : baseline_.at("temp.uue");
+    auto made = after.find(s.decodes ? OUTPUT : "temp.uue");
+    if (made == after.end() || made->second != result) return "pieces gone, result not whole";
+    bool gone_before = true;
+    for (int k = 1; k <= PIECES; ++k) {
+      bool here = after.count(part_name(k)) != 0;
+      if (here) gone_before = false;
+      else if (!gone_before) return part_name(k) + " gone after a kept piece";
+    }
+    return "";
+  }
+
+  scratch_dir dir_;
+  std::string payload_;
+  files input_;
+  files baseline_;
+};
+
+TEST_P(FaultSweep, NoFailureLosesData) {
+  const switch_set &s = *GetParam().switches;
+  lay_input();
+  run_result clean = run();
+  baseline_ = dir_.snapshot();
+  ASSERT_EQ(clean.out.find('\r', BANNER.size()), std::string::npos) << clean.out;
+  if (s.decodes) {
+    ASSERT_EQ(baseline_[OUTPUT], payload_);
+  }
+  if (s.merges) {
+    ASSERT_FALSE(baseline_["temp.uue"].empty());
+  }
+  for (const auto &[name, bytes] : input_) ASSERT_EQ(baseline_.count(name) == 0, s.removes) << name;
+
+  const std::regex error_line("\r[^\r\n]+: [^\r\n]+\n");
+  std::map<std::string, int> swept;
+  for (const fault_kind &kind : FAULT_KINDS) {
+    if (kind.op == FOP_DELETE && !s.removes) continue;
+    for (int nth = 1;; ++nth) {
+      lay_input();
+      fault_clear();
+      if (kind.short_count >= 0) fault_arm_short(kind.op, nth, kind.short_count);
+      else fault_arm(kind.op, nth, kind.dos_error, kind.persist);
+      run_result r = run();
+      bool hit = fault_hits() > 0;
+      fault_clear();
+      if (!hit) break;
+      ++swept[kind.name];
+      SCOPED_TRACE(std::string(kind.name) + " call " + std::to_string(nth));
+      files after = dir_.snapshot();
+      EXPECT_EQ(r.status, 0);
+      std::string console = r.out.substr(BANNER.size());
+      if (std::regex_search(console, error_line)) {
+        EXPECT_EQ(loss_after_error(after), "") << console;
+      } else {
+        // A fault the run absorbed (a close nobody needs) must not change
+        // what the run leaves behind.
+        EXPECT_TRUE(after == baseline_) << "no error line, but not the clean result:\n" << console;
+      }
+    }
+  }
+  int total = 0;
+  for (const auto &[name, count] : swept) total += count;
+  std::printf("fault points swept: %d\n", total);
+  // The sweep must have reached the later batches, not just the first call.
+  EXPECT_GE(swept["read"], (s.merges ? 1 + 2 * PIECES : 0) + (s.decodes ? 4 : 0));
+  EXPECT_GE(swept["write"], (s.merges ? 4 : 0) + (s.decodes ? 3 : 0));
+}
+
+std::vector<sweep_case> all_cases() {
+  std::vector<sweep_case> cases;
+  for (encoding enc : {encoding::uu_grave, encoding::xx})
+    for (const switch_set &s : SWITCH_SETS) cases.push_back({enc, &s});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, FaultSweep, testing::ValuesIn(all_cases()), case_name);
+
+}  // namespace

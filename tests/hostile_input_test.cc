@@ -1,0 +1,243 @@
+// Hostile input through the whole program: begin-line names that point out
+// of the current directory or at the pieces themselves, and part files of
+// bytes no mail program would write. Each run must end with a clear error
+// line or a correct result, and never create anything outside the
+// directory it runs in or delete the file it just decoded.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/encode.h"
+#include "support/in_process.h"
+#include "support/run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using files = std::map<std::string, std::string>;
+
+const std::regex ERROR_LINE("\r[^\r\n]+: [^\r\n]+\n");
+
+bool has_error_line(const run_result &r) {
+  std::string console = r.out.substr(BANNER.size());
+  return std::regex_search(console, ERROR_LINE);
+}
+
+// A run in a directory one level below a scratch directory, so that
+// anything made outside the run's directory shows up next to it.
+class HostileInput : public testing::Test {
+ protected:
+  void SetUp() override { fs::create_directory(run_dir()); }
+
+  std::string run_dir() const { return outer_.file("run"); }
+  void write(const std::string &name, const std::string &bytes) const {
+    outer_.write("run/" + name, bytes);
+  }
+  void write_pieces(const std::vector<std::string> &pieces) const {
+    for (std::size_t k = 0; k < pieces.size(); ++k)
+      write(part_name(static_cast<int>(k) + 1), pieces[k]);
+  }
+  files after() const {
+    files all;
+    for (const auto &entry : fs::directory_iterator(run_dir())) {
+      std::string name = entry.path().filename().string();
+      all[name] = entry.is_directory() ? "<dir>" : outer_.read("run/" + name);
+    }
+    return all;
+  }
+  // Nothing but the run's own directory may be in the outer one.
+  void expect_nothing_outside() const {
+    auto outside = outer_.snapshot();
+    EXPECT_EQ(outside.size(), 1u);
+    EXPECT_EQ(outside.count("run"), 1u);
+  }
+
+  scratch_dir outer_;
+};
+
+// Begin-line names that name a directory, a drive or a path: the output is
+// made under the last component in the current directory, or refused with
+// an error line when that component is no file name.
+TEST_F(HostileInput, BeginLineNamesStayInTheCurrentDirectory) {
+  struct name_case {
+    const char *begin_name;
+    const char *made;   // the output file, or nullptr when refused
+    const char *error;  // the error line when refused
+  };
+  const name_case cases[] = {
+      {"..", nullptr, "\r..: Access denied\n"},
+      {".", nullptr, "\r.: Access denied\n"},
+      {"/etc/x", "x", nullptr},
+      {"C:..\\x", "x", nullptr},
+      {"a/../../x", "x", nullptr},
+      {"/tmp/qlt_abs", "qlt_abs", nullptr},
+      {"\\\\srv\\s\\x", "x", nullptr},
+      {"sub/", nullptr, "\rtemp.uue: Output file error\n"},
+  };
+  const std::string payload = random_payload(500, 11);
+  for (const name_case &c : cases) {
+    SCOPED_TRACE(c.begin_name);
+    for (const auto &entry : fs::directory_iterator(run_dir())) fs::remove_all(entry.path());
+    const bool etc_x_before = fs::exists("/etc/x");
+    const bool abs_before = fs::exists("/tmp/qlt_abs");
+    std::vector<std::string> pieces = make_pieces(payload, c.begin_name, encoding::uu_grave, 2);
+    write_pieces(pieces);
+
+    run_result r = run_program(QUILTA_BIN, run_dir(), {});
+    EXPECT_EQ(r.status, 0);
+    files left = after();
+    expect_nothing_outside();
+    EXPECT_EQ(fs::exists("/etc/x"), etc_x_before);
+    EXPECT_EQ(fs::exists("/tmp/qlt_abs"), abs_before);
+    if (c.made != nullptr) {
+      EXPECT_FALSE(has_error_line(r)) << r.out;
+      EXPECT_EQ(left.size(), 2u);
+      EXPECT_EQ(left[c.made], payload);
+      EXPECT_TRUE(left.count("temp.uue"));
+    } else {
+      EXPECT_NE(r.out.find(c.error), std::string::npos) << r.out;
+      EXPECT_EQ(left.size(), 3u);
+      EXPECT_EQ(left[part_name(1)], pieces[0]);
+      EXPECT_EQ(left[part_name(2)], pieces[1]);
+    }
+  }
+}
+
+// A begin line naming one of the pieces: the decoded file is written over
+// that piece, and the removal must not then delete it. Piece files in
+// another case are found ignoring case, so a name that differs from them
+// only in case is the same danger.
+TEST_F(HostileInput, OutputNamedLikeAPieceSurvivesTheRemoval) {
+  struct collision_case {
+    const char *begin_name;
+    const char *piece_prefix;  // how the pieces are named on disk
+    std::size_t left;          // files left: the output, temp.uue, a kept piece
+  };
+  const collision_case cases[] = {
+      {"PART.001", "PART", 2},
+      {"PART.003", "PART", 2},
+      {"PART.002", "part", 3},
+      {"Part.001", "part", 3},
+  };
+  const std::string payload = random_payload(900, 12);
+  for (const collision_case &c : cases) {
+    SCOPED_TRACE(std::string(c.begin_name) + " over " + c.piece_prefix + ".nnn");
+    for (const auto &entry : fs::directory_iterator(run_dir())) fs::remove_all(entry.path());
+    std::vector<std::string> pieces = make_pieces(payload, c.begin_name, encoding::xx, 3);
+    for (int k = 1; k <= 3; ++k)
+      write(std::string(c.piece_prefix) + part_name(k).substr(4), pieces[static_cast<std::size_t>(k - 1)]);
+
+    run_result r = run_program(QUILTA_BIN, run_dir(), {});
+    files left = after();
+    EXPECT_FALSE(has_error_line(r)) << r.out;
+    if (!left.count(c.begin_name)) {
+      ADD_FAILURE() << "the decoded file is gone:\n" << r.out;
+      continue;
+    }
+    EXPECT_EQ(left[c.begin_name], payload);
+    // The other pieces are removed as usual; a piece that differs from the
+    // output only in case stays as it was.
+    EXPECT_EQ(left.size(), c.left);
+    for (const auto &[name, bytes] : left)
+      EXPECT_TRUE(name == c.begin_name || name == "temp.uue" ||
+                  bytes == pieces[static_cast<std::size_t>(name.back() - '1')])
+          << name;
+    expect_nothing_outside();
+  }
+}
+
+// Part files of several megabytes that a line reader cannot split into
+// lines: no CR at all, all NUL, all high bytes. Each run ends with one clear
+// error line, and the pieces, or the -NM input, are left as they were.
+TEST_F(HostileInput, HugeFilesWithoutLinesEndInAnErrorLine) {
+  const std::string payload = random_payload(3 << 20, 13);
+  std::string lf_only = encode_file(payload, "x.bin", encoding::uu_grave);
+  std::erase(lf_only, '\r');
+  struct huge_case {
+    const char *name;
+    std::string bytes;
+    const char *merge_error;   // as the only piece
+    const char *decode_error;  // as the -NM input
+  };
+  const huge_case cases[] = {
+      {"lf_only", lf_only, "\rPART.001: No encoded data found in segment\n",
+       "\rbig.uue: Input file error\n"},
+      {"nul", std::string(5 << 20, '\0'), "\rPART.001: No 'begin' found\n",
+       "\rbig.uue: No 'begin' found\n"},
+      {"high", std::string(5 << 20, '\xE8'), "\rPART.001: No 'begin' found\n",
+       "\rbig.uue: No 'begin' found\n"},
+  };
+  for (const huge_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto &entry : fs::directory_iterator(run_dir())) fs::remove_all(entry.path());
+    write(part_name(1), c.bytes);
+    run_result merged = run_program(QUILTA_BIN, run_dir(), {});
+    EXPECT_NE(merged.out.find(c.merge_error), std::string::npos) << merged.out;
+    files left = after();
+    EXPECT_EQ(left[part_name(1)], c.bytes);
+    EXPECT_FALSE(left.count("x.bin"));
+
+    write("big.uue", c.bytes);
+    run_result decoded = run_program(QUILTA_BIN, run_dir(), {"big.uue", "-NM"});
+    EXPECT_NE(decoded.out.find(c.decode_error), std::string::npos) << decoded.out;
+    EXPECT_EQ(after()["big.uue"], c.bytes);
+    expect_nothing_outside();
+  }
+}
+
+// NUL, 0x80 and 0xFF put in turn at every position of a small two-piece set.
+// A run either ends with an error line, every piece as it was, or succeeds
+// with a result that differs from the payload only near the damage: at most
+// two data lines of it missing or changed (a damaged count or line end makes
+// a line no data, or joins two lines into one), and at most three lines of
+// other text decoded in their place (a damaged end-of-part line lets the
+// signature behind it into the merged file).
+TEST_F(HostileInput, StrayBytesAnywhereGiveAnErrorOrANearbyDifference) {
+  const std::string payload = random_payload(300, 14);
+  const auto near_payload = [&payload](const std::string &made) {
+    std::size_t same_front = 0, same_back = 0;
+    const std::size_t shorter = std::min(made.size(), payload.size());
+    while (same_front < shorter && made[same_front] == payload[same_front]) ++same_front;
+    while (same_back < shorter - same_front &&
+           made[made.size() - 1 - same_back] == payload[payload.size() - 1 - same_back])
+      ++same_back;
+    const std::size_t same = same_front + same_back;
+    return payload.size() - same <= 2 * 45 && made.size() - same <= 3 * 95;
+  };
+  for (encoding enc : {encoding::uu_grave, encoding::xx}) {
+    const std::vector<std::string> pieces = make_pieces(payload, "DATA.BIN", enc, 2);
+    for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
+      for (std::size_t at = 0; at < pieces[piece].size(); ++at) {
+        for (char stray : {'\0', '\x80', '\xFF'}) {
+          std::vector<std::string> damaged = pieces;
+          damaged[piece][at] = stray;
+          for (const auto &entry : fs::directory_iterator(run_dir())) fs::remove_all(entry.path());
+          write_pieces(damaged);
+          run_result r = run_in_process(run_dir(), {});
+          files left = after();
+          std::string where = (enc == encoding::xx ? "xx " : "uu ") + part_name(int(piece) + 1) +
+                              " byte " + std::to_string(at) + " = " +
+                              std::to_string(static_cast<unsigned char>(stray));
+          if (has_error_line(r)) {
+            EXPECT_EQ(left[part_name(1)], damaged[0]) << where;
+            EXPECT_EQ(left[part_name(2)], damaged[1]) << where;
+            EXPECT_LE(left.size(), 4u) << where;
+            continue;
+          }
+          // Success: the pieces are gone, temp.uue and one output are left.
+          ASSERT_EQ(left.size(), 2u) << where << "\n" << r.out;
+          left.erase("temp.uue");
+          EXPECT_TRUE(near_payload(left.begin()->second)) << where << " made " << left.begin()->first;
+        }
+      }
+    }
+  }
+  expect_nothing_outside();
+}
+
+}  // namespace
