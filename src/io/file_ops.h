@@ -49,6 +49,10 @@ std::int16_t file_close(std::int16_t handle);
 // the program holds open. Returns 0, or -1.
 [[nodiscard]] std::int16_t file_delete(const char *name);
 
+// True when a and b are the same name ignoring ASCII case: the rule by which
+// file_open and file_delete find a name that does not exist as written.
+bool names_match(const char *a, const char *b);
+
 struct dos_version {
   std::uint8_t major;
   std::uint8_t minor;

@@ -52,6 +52,16 @@ std::int16_t dos_error_from_errno(int err, bool writing) {
   }
 }
 
+bool names_match(const char *a, const char *b) {
+  for (;; ++a, ++b) {
+    unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
+    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
+    if (ca != cb) return false;
+    if (ca == 0) return true;
+  }
+}
+
 namespace {
 
 // Files opened through file_open, by device and inode: while one is open the
@@ -89,16 +99,6 @@ T fail(std::int16_t dos_error) {
 
 bool has_dir_part(const char *name) { return std::strchr(name, '/') != nullptr; }
 
-bool equal_ignoring_ascii_case(const char *a, const char *b) {
-  for (;; ++a, ++b) {
-    unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
-    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
-    if (ca != cb) return false;
-    if (ca == 0) return true;
-  }
-}
-
 // The current directory's entry whose name matches name ignoring ASCII case,
 // the lowest in byte order when several do; empty when none does.
 std::string find_case_blind(const char *name) {
@@ -106,7 +106,7 @@ std::string find_case_blind(const char *name) {
   DIR *dir = opendir(".");
   if (dir == nullptr) return best;
   while (const dirent *entry = readdir(dir)) {
-    if (!equal_ignoring_ascii_case(entry->d_name, name)) continue;
+    if (!names_match(entry->d_name, name)) continue;
     if (best.empty() || std::strcmp(entry->d_name, best.c_str()) < 0) best = entry->d_name;
   }
   closedir(dir);

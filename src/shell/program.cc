@@ -63,16 +63,6 @@ bool read_command_line(int argc, char **argv) {
   return true;
 }
 
-bool equal_ignoring_ascii_case(const char *a, const char *b) {
-  for (;; ++a, ++b) {
-    unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
-    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
-    if (ca != cb) return false;
-    if (ca == 0) return true;
-  }
-}
-
 // Deletes PART.001 to PART.<count>, all but one whose name is the decoded
 // file's (made) ignoring case: the sender may have named the output like a
 // piece, and as the file layer matches names ignoring case, deleting that
@@ -82,7 +72,7 @@ void remove_parts(std::uint16_t count, const char *made) {
   con_print("Removing segments 1-%u.. ", static_cast<unsigned>(count));
   for (unsigned k = 1; k <= count; ++k) {
     std::snprintf(part_name, sizeof part_name, "PART.%03u", k);
-    if (equal_ignoring_ascii_case(part_name, made)) continue;
+    if (names_match(part_name, made)) continue;
     if (file_delete(part_name) != 0) {
       con_text("\n\n");
       show_error(part_name);
