@@ -13,13 +13,6 @@
 
 namespace {
 
-std::string slurp(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 // The fenced block between "<!-- name -->" and "<!-- /name -->", without its
 // fence lines; empty when the markers or the fences are missing.
 std::string marked_block(const std::string &text, const std::string &name) {
@@ -59,12 +52,12 @@ std::string squeeze(const std::string &text) {
   } while (0)
 
 TEST(Readme, SessionIsARealRunOfTheSample) {
-  const std::string block = marked_block(slurp(QUILTA_SOURCE_DIR "/README.md"), "session");
+  const std::string block = marked_block(read_file(QUILTA_SOURCE_DIR "/README.md"), "session");
   ASSERT_FALSE(block.empty()) << "no fenced block between <!-- session --> markers";
 
   scratch_dir dir;
   for (int k = 1; k <= 3; ++k)
-    dir.write(part_name(k), slurp(QUILTA_SAMPLE_DIR "/pieces/" + part_name(k)));
+    dir.write(part_name(k), read_file(QUILTA_SAMPLE_DIR "/pieces/" + part_name(k)));
   run_result run = run_quilta(dir, {});
   ASSERT_EQ(run.status, 0);
   // The block shows the output through cat -v; let the real one make it.
@@ -80,7 +73,7 @@ TEST(ManPage, QuotesEveryErrorMessageAsPrinted) {
   // Debian's man macros print a bare -, ' and ` as ASCII; other formatters
   // typeset them as a hyphen and curly quotes, which a reader could not paste
   // into a grep. Render that way, so that only \-, \(aq and \(ga pass.
-  std::string source = slurp(QUILTA_SOURCE_DIR "/quilta.1");
+  std::string source = read_file(QUILTA_SOURCE_DIR "/quilta.1");
   std::size_t title = source.find("\n.TH ");
   ASSERT_NE(title, std::string::npos);
   std::size_t title_end = source.find('\n', title + 1);

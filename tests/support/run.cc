@@ -17,6 +17,13 @@ namespace fs = std::filesystem;
 const std::string BANNER =
     "\rQuilta 1.10\nJoins uu and xx files sent in pieces, and decodes them.\n\n";
 
+std::string read_file(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
 std::string part_name(int k) {
   char name[32];
   std::snprintf(name, sizeof name, "PART.%03u", static_cast<unsigned>(k));

@@ -46,6 +46,9 @@ run_result run_quilta(const scratch_dir &dir, const std::vector<std::string> &ar
 run_result run_quilta_faulty(const scratch_dir &dir, const std::vector<std::string> &args,
                              const std::string &fault_plan);
 
+// The bytes of the file at path; empty when it cannot be read.
+std::string read_file(const std::string &path);
+
 // "PART.%03u" of piece k, counted from 1.
 std::string part_name(int k);
 
