@@ -1,0 +1,134 @@
+// What the uu and xx line decoders share, run on both: whole payloads, the
+// I/O pattern of fills and batches, and the failures of reading and writing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "decode/decoders.h"
+#include "io/buffers.h"
+#include "io/fault.h"
+#include "support/decoder_run.h"
+#include "support/encode.h"
+
+namespace {
+
+struct decoder_case {
+  const char *name;
+  decoder_fn decoder;
+  std::vector<encoding> encodings;  // the first is used where one is enough
+  std::string abc_line;             // one data line of three bytes
+  std::string abc;                  // what it decodes to
+  std::string zero_line;
+};
+
+class LineDecoder : public DecoderTest, public testing::WithParamInterface<decoder_case> {
+ protected:
+  std::string encode(const std::string &payload, encoding enc) {
+    std::string input;
+    for (const std::string &line : encode_data_lines(payload, enc)) input += line;
+    return input;
+  }
+};
+
+TEST_P(LineDecoder, EncodedFilesDecodeToTheirPayload) {
+  for (encoding enc : GetParam().encodings) {
+    for (std::size_t len : {0u, 1u, 2u, 3u, 44u, 45u, 46u, 90u, 30000u}) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(enc) << " " << len);
+      const std::string payload = random_payload(len, static_cast<unsigned>(len));
+      decoded d = run(GetParam().decoder, encode(payload, enc) + "end\r\n");
+      EXPECT_EQ(d.status, DECODE_DONE);
+      EXPECT_EQ(d.out, payload);
+    }
+  }
+}
+
+// The file is read in whole fills and written in batches of exactly the
+// flush mark, the last batch holding the rest.
+TEST_P(LineDecoder, ReadsWholeFillsAndWritesFullBatches) {
+  const std::string payload = random_payload(60000, 3);
+  const std::string input = encode(payload, GetParam().encodings[0]) + "end\r\n";
+  fault_log_start();
+  decoded d = run(GetParam().decoder, input);
+  ASSERT_EQ(d.out, payload);
+  std::vector<int> reads, writes;
+  for (const fault_log_entry &e : fault_log()) {
+    if (e.op == FOP_READ) reads.push_back(e.count);
+    if (e.op == FOP_WRITE) writes.push_back(e.count);
+  }
+  const std::size_t fills = (input.size() + IO_BUF_SIZE - 1) / IO_BUF_SIZE;
+  EXPECT_EQ(reads, std::vector<int>(fills, IO_BUF_SIZE));
+  EXPECT_EQ(writes, (std::vector<int>{OUT_FLUSH_MARK, OUT_FLUSH_MARK, 60000 - 2 * OUT_FLUSH_MARK}));
+}
+
+TEST_P(LineDecoder, FailedReadsAndWrites) {
+  const std::string &line = GetParam().abc_line, &abc = GetParam().abc;
+  const std::string &zero = GetParam().zero_line;
+  // Short first reads that end right behind the data line, or behind the
+  // zero line, place a failing second read exactly there.
+  const std::string after_line = "read:1:short=" + std::to_string(line.size());
+  const std::string after_zero = "read:1:short=" + std::to_string(line.size() + zero.size());
+  const struct {
+    const char *name;
+    std::string input, plan;
+    std::int16_t status;
+    std::string out;
+  } rows[] = {
+      {"the first read fails", line + "end\r\n", "read:1:30", DECODE_INPUT_FAILED, ""},
+      {"a read fails where a data line is expected", line + line + "end\r\n",
+       after_line + ",read:2:30", DECODE_INPUT_FAILED, abc},
+      {"a read fails after the zero line", line + zero + "end\r\n", after_zero + ",read:2:30",
+       DECODE_INPUT_FAILED, abc},
+      {"the same split with no failure", line + zero + "end\r\n", after_zero, DECODE_DONE, abc},
+      {"the flush fails after the end line", line + "end\r\n", "write:1:29", DECODE_OUTPUT_FAILED,
+       ""},
+      {"the flush fails after the input ran out", line, "write:1:29", DECODE_OUTPUT_FAILED, ""},
+      {"the flush fails after a missing end line", line + zero, "write:1:29",
+       DECODE_OUTPUT_FAILED, ""},
+      {"the flush is cut short by a full disk", line + "end\r\n", "write:1:short=1",
+       DECODE_OUTPUT_FAILED, abc.substr(0, 1)},
+      {"nothing decoded makes no write to fail", zero + "end\r\n", "write:1:29", DECODE_DONE, ""},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.name);
+    fault_clear();
+    ASSERT_TRUE(fault_parse(r.plan.c_str()));
+    decoded d = run(GetParam().decoder, r.input);
+    EXPECT_EQ(d.status, r.status);
+    EXPECT_EQ(d.out, r.out);
+  }
+}
+
+// A write that fails in the middle of a line stops the decoder there: the
+// rest of the line is dropped and no further line is read. The final flush
+// then writes the held batch again, so the output is exactly that batch.
+TEST_P(LineDecoder, WriteFailureMidLineStopsAtThatLine) {
+  const std::string payload = random_payload(30000, 11);
+  std::vector<std::string> lines = encode_data_lines(payload, GetParam().encodings[0]);
+  std::string input;
+  for (const std::string &line : lines) input += line;
+  // The batch is written when byte OUT_FLUSH_MARK + 1 comes, inside line
+  // OUT_FLUSH_MARK / 45; the reader stands right behind that line.
+  std::size_t failing_line_end = 0;
+  for (std::size_t k = 0; k <= OUT_FLUSH_MARK / 45; ++k) failing_line_end += lines[k].size();
+  ASSERT_GT(failing_line_end, std::size_t{IO_BUF_SIZE});
+  ASSERT_LT(failing_line_end, std::size_t{2 * IO_BUF_SIZE});
+
+  fault_arm(FOP_WRITE, 1, 29);
+  decoded d = run(GetParam().decoder, input + "end\r\n");
+  EXPECT_EQ(d.status, DECODE_OUTPUT_FAILED);
+  EXPECT_EQ(d.out, payload.substr(0, OUT_FLUSH_MARK));
+  EXPECT_EQ(d.in_pos, failing_line_end - IO_BUF_SIZE);
+  EXPECT_EQ(fault_calls(FOP_WRITE), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Both, LineDecoder,
+    testing::Values(
+        // "#86": three bytes from two data characters, the CR and the LF.
+        decoder_case{"uu", uu_decode, {encoding::uu_grave, encoding::uu_space}, "#86\r\n",
+                     "\x61\x7B\xEA", "`\r\n"},
+        decoder_case{"xx", xx_decode, {encoding::xx}, "1MK7X\r\n", "abc", "+\r\n"}),
+    [](const testing::TestParamInfo<decoder_case> &param_info) { return param_info.param.name; });
+
+}  // namespace
