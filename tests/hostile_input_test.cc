@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "support/encode.h"
 #include "support/in_process.h"
 #include "support/run.h"
@@ -149,6 +152,35 @@ TEST_F(HostileInput, OutputNamedLikeAPieceSurvivesTheRemoval) {
           << name;
     expect_nothing_outside();
   }
+}
+
+// A piece that is a link to "temp.uue" would be read back while the merge
+// writes it, growing it until the disk is full. It is refused as a file the
+// program is writing, and nothing is decoded or removed.
+TEST_F(HostileInput, PieceLinkedToTheMergedFileIsRefused) {
+  const std::string payload = random_payload(60000, 14);
+  std::vector<std::string> pieces = make_pieces(payload, "x.bin", encoding::uu_grave, 2);
+  write(part_name(1), pieces[0]);
+  ASSERT_EQ(symlink("temp.uue", (run_dir() + "/PART.002").c_str()), 0);
+  run_result r = run_program(QUILTA_BIN, run_dir(), {});
+  EXPECT_EQ(r.out, BANNER + "PART.001..  done\n\rPART.002: Access denied\n");
+  files left = after();
+  EXPECT_EQ(left.size(), 3u);
+  EXPECT_EQ(left[part_name(1)], pieces[0]);
+  EXPECT_TRUE(fs::is_symlink(run_dir() + "/PART.002"));
+  EXPECT_LT(left["temp.uue"].size(), 2 * pieces[0].size());
+  expect_nothing_outside();
+}
+
+// A FIFO among the pieces reads as an empty file while nobody writes it: the
+// run ends with the empty file's error lines instead of waiting for ever.
+TEST_F(HostileInput, FifoPieceEndsInErrorLines) {
+  ASSERT_EQ(mkfifo((run_dir() + "/PART.001").c_str(), 0666), 0);
+  run_result r = run_program(QUILTA_BIN, run_dir(), {});
+  EXPECT_EQ(r.out, BANNER + "PART.001.. \rPART.001: Unknown error\n\rPART.001: No 'begin' found\n");
+  // Only the FIFO itself is there (reading it here would wait for a writer).
+  EXPECT_EQ(std::distance(fs::directory_iterator(run_dir()), fs::directory_iterator()), 1);
+  EXPECT_TRUE(fs::is_fifo(run_dir() + "/PART.001"));
 }
 
 // Part files of several megabytes that a line reader cannot split into

@@ -64,21 +64,46 @@ bool names_match(const char *a, const char *b) {
 
 namespace {
 
-// Files opened through file_open, by device and inode: while one is open the
-// program may not create over it or delete it.
+// Files the program holds open, by device and inode. While one is open for
+// reading nothing may create over it or delete it; while one is open for
+// writing it may not be opened again either, or a piece that is a link to
+// "temp.uue" would be read back while it grows.
 struct held_file {
   int fd;
   dev_t dev;
   ino_t ino;
+  bool writing;
 };
 constexpr int HELD_MAX = 16;
 held_file held[HELD_MAX];
 int held_count = 0;
 
-bool is_held(const struct stat &st) {
+bool is_held(const struct stat &st, bool writers_only) {
   for (int i = 0; i < held_count; ++i)
-    if (held[i].dev == st.st_dev && held[i].ino == st.st_ino) return true;
+    if (held[i].dev == st.st_dev && held[i].ino == st.st_ino && (held[i].writing || !writers_only))
+      return true;
   return false;
+}
+
+// Refuses what the caller just opened when it is no file to read or write
+// here, or when the program holds it in a way that forbids this opening;
+// otherwise records it as held. Returns 0 or the MS-DOS number to fail with.
+std::int16_t hold(int fd, bool writing) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return dos_error_from_errno(errno, false);
+  if (S_ISDIR(st.st_mode)) return DOS_ACCESS_DENIED;
+  // What the program creates is an ordinary file: a FIFO or a device under
+  // the output name would swallow the output or block the run.
+  if (writing && !S_ISREG(st.st_mode)) return DOS_ACCESS_DENIED;
+  if (is_held(st, !writing)) return DOS_ACCESS_DENIED;
+  if (held_count == HELD_MAX || fd > INT16_MAX) return DOS_TOO_MANY_OPEN;
+  // Opened without blocking, so that a FIFO with no writer cannot hang the
+  // open; reads and writes block as usual.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0)
+    return dos_error_from_errno(errno, false);
+  held[held_count++] = {fd, st.st_dev, st.st_ino, writing};
+  return 0;
 }
 
 void release_held(int fd) {
@@ -128,14 +153,15 @@ std::int16_t file_create(const char *name) {
     if (v.fail) return fail<std::int16_t>(v.dos_error);
   }
   struct stat st;
-  if (stat(name, &st) == 0 && is_held(st)) return fail<std::int16_t>(DOS_ACCESS_DENIED);
+  if (stat(name, &st) == 0 && is_held(st, false)) return fail<std::int16_t>(DOS_ACCESS_DENIED);
   // O_NOFOLLOW: a link planted under the output name must not send the
   // output elsewhere. The mode is 0666 less the umask, as for any new file.
-  int fd = open_retrying(name, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = open_retrying(name, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                         0666);
   if (fd < 0) return fail<std::int16_t>(dos_error_from_errno(errno, false));
-  if (fd > INT16_MAX) {
+  if (std::int16_t refused = hold(fd, true); refused != 0) {
     close(fd);
-    return fail<std::int16_t>(DOS_TOO_MANY_OPEN);
+    return fail<std::int16_t>(refused);
   }
   return static_cast<std::int16_t>(fd);
 }
@@ -145,23 +171,18 @@ std::int16_t file_open(const char *name) {
     fault_verdict v = fault_check(FOP_OPEN, -1, 0);
     if (v.fail) return fail<std::int16_t>(v.dos_error);
   }
-  int fd = open_retrying(name, O_RDONLY | O_CLOEXEC, 0);
+  constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+  int fd = open_retrying(name, flags, 0);
   if (fd < 0 && errno == ENOENT && !has_dir_part(name)) {
     std::string other = find_case_blind(name);
-    if (!other.empty()) fd = open_retrying(other.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (!other.empty()) fd = open_retrying(other.c_str(), flags, 0);
     else errno = ENOENT;
   }
   if (fd < 0) return fail<std::int16_t>(dos_error_from_errno(errno, false));
-  struct stat st;
-  std::int16_t refused = 0;
-  if (fstat(fd, &st) != 0) refused = dos_error_from_errno(errno, false);
-  else if (S_ISDIR(st.st_mode)) refused = DOS_ACCESS_DENIED;
-  else if (held_count == HELD_MAX || fd > INT16_MAX) refused = DOS_TOO_MANY_OPEN;
-  if (refused != 0) {
+  if (std::int16_t refused = hold(fd, false); refused != 0) {
     close(fd);
     return fail<std::int16_t>(refused);
   }
-  held[held_count++] = {fd, st.st_dev, st.st_ino};
   return static_cast<std::int16_t>(fd);
 }
 
@@ -233,7 +254,7 @@ std::int16_t file_delete(const char *name) {
     std::string other = find_case_blind(name);
     if (!other.empty()) target = other;
   }
-  if (stat(target.c_str(), &st) == 0 && is_held(st)) return fail<std::int16_t>(DOS_ACCESS_DENIED);
+  if (stat(target.c_str(), &st) == 0 && is_held(st, false)) return fail<std::int16_t>(DOS_ACCESS_DENIED);
   if (unlink(target.c_str()) != 0) return fail<std::int16_t>(dos_error_from_errno(errno, false));
   return 0;
 }

@@ -185,7 +185,8 @@ TEST_F(FileOps, WriteToAnOpenedFileIsRefused) {
 
 TEST_F(FileOps, FullDiskIsAShortWriteWithoutErrorNumber) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this host";
-  std::int16_t h = track(file_create("/dev/full"));
+  // The file layer creates only ordinary files, so the device is opened here.
+  std::int16_t h = track(static_cast<std::int16_t>(open("/dev/full", O_WRONLY | O_CLOEXEC)));
   ASSERT_GE(h, 0);
   last_error = UNTOUCHED;
   EXPECT_EQ(file_write(h, "abc", 3), 0);
@@ -231,6 +232,38 @@ TEST_F(FileOps, AnOpenedFileCannotBeCreatedOverOrDeleted) {
   std::int16_t out = track(file_create("x.uue"));
   EXPECT_GE(out, 0);
   EXPECT_EQ(fs::file_size(dir().file("x.uue")), 0u);
+}
+
+// A file the program is writing cannot be opened for reading as well, under
+// any name: a piece that is a link to "temp.uue" would otherwise be read
+// back while the merge writes it, and grow it until the disk is full.
+TEST_F(FileOps, AFileBeingWrittenCannotBeOpened) {
+  std::int16_t out = track(file_create("temp.uue"));
+  ASSERT_GE(out, 0);
+  ASSERT_EQ(link(dir().file("temp.uue").c_str(), dir().file("hard").c_str()), 0);
+  ASSERT_EQ(symlink("temp.uue", dir().file("soft").c_str()), 0);
+  for (const char *name : {"temp.uue", "hard", "soft"}) {
+    SCOPED_TRACE(name);
+    last_error = 0;
+    EXPECT_EQ(track(file_open(name)), -1);
+    EXPECT_EQ(last_error, DOS_ACCESS_DENIED);
+  }
+  EXPECT_EQ(close_tracked(out), 0);
+  EXPECT_GE(track(file_open("soft")), 0);
+}
+
+// Neither opening nor creating waits for a FIFO's other end: a FIFO to read
+// is an empty file while nobody writes it, and one under a name to create is
+// refused, as the output must be an ordinary file.
+TEST_F(FileOps, FifosNeverBlock) {
+  ASSERT_EQ(mkfifo(dir().file("PART.001").c_str(), 0666), 0);
+  std::int16_t in = track(file_open("PART.001"));
+  ASSERT_GE(in, 0);
+  char buf[16];
+  EXPECT_EQ(file_read(in, buf, sizeof buf), 0);
+  last_error = 0;
+  EXPECT_EQ(track(file_create("PART.001")), -1);
+  EXPECT_EQ(last_error, DOS_ACCESS_DENIED);
 }
 
 TEST_F(FileOps, NamesMatchIgnoringCaseWhenNotFoundAsWritten) {
