@@ -3,7 +3,15 @@
 #ifndef QUILTA_IO_LINE_READER_H_
 #define QUILTA_IO_LINE_READER_H_
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+
+#include "io/buffers.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>  // 16-byte compares for find_cr
+#endif
 
 // Stores the next line of handle in line, with its CR and the LF behind it,
 // no NUL after it. Never stores more than line_size bytes (line_size >= 3):
@@ -12,5 +20,44 @@
 // read, with last_error set. The caller sets in_pos and in_avail to 0 before
 // the first call on a newly opened or moved file.
 [[nodiscard]] std::int16_t get_line(std::int16_t handle, unsigned char *line, int line_size);
+
+// The same reader taking one byte at a time, kept as the plain statement of
+// what get_line does: the tests hold get_line to it.
+[[nodiscard]] std::int16_t get_line_ref(std::int16_t handle, unsigned char *line, int line_size);
+
+// The first CR among the n bytes at src, or null. For the short spans of
+// get_line_in_place: 16 bytes a compare, without memchr's call and setup.
+inline const unsigned char *find_cr(const unsigned char *src, int n) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; n >= 16; src += 16, n -= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(block, cr));
+    if (hits != 0) return src + std::countr_zero(static_cast<unsigned>(hits));
+  }
+#endif
+  return static_cast<const unsigned char *>(std::memchr(src, '\r', static_cast<std::size_t>(n)));
+}
+
+// The next line when it lies whole in in_buf, handed out where it stands
+// instead of copied: points *text at it and returns its length, leaving
+// in_pos and in_avail exactly as get_line (with this line_size) would. Returns
+// 0 and changes nothing when get_line would have to read the file or drop
+// bytes of an over-long line; the caller then calls get_line.
+// Benchmark before you change this: the decoders call it for every line.
+inline std::int16_t get_line_in_place(const unsigned char **text, int line_size) {
+  if (in_avail == 0) return 0;
+  const unsigned char *src = in_buf + in_pos;
+  // Every byte in front of the CR is kept only up to line_size - 2 of them.
+  const int search = in_avail < line_size - 1 ? in_avail : line_size - 1;
+  const unsigned char *cr = find_cr(src, search);
+  if (cr == nullptr) return 0;
+  int len = static_cast<int>(cr - src) + 1;
+  if (len < in_avail && src[len] == '\n') ++len;
+  in_pos = static_cast<std::uint16_t>(in_pos + len);
+  in_avail = static_cast<std::uint16_t>(in_avail - len);
+  *text = src;
+  return static_cast<std::int16_t>(len);
+}
 
 #endif  // QUILTA_IO_LINE_READER_H_
