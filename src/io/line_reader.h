@@ -39,21 +39,52 @@ inline const unsigned char *find_cr(const unsigned char *src, int n) {
   return static_cast<const unsigned char *>(std::memchr(src, '\r', static_cast<std::size_t>(n)));
 }
 
+// True when none of the n bytes at src (n >= 16) is a CR: overlapping
+// 16-byte compares, one test at the end.
+inline bool no_cr(const unsigned char *src, int n) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const auto crs = [cr](const unsigned char *at) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), cr);
+  };
+  __m128i seen = crs(src + n - 16);
+  for (int at = 0; at < n - 16; at += 16) seen = _mm_or_si128(seen, crs(src + at));
+  return _mm_movemask_epi8(seen) == 0;
+#else
+  return std::memchr(src, '\r', static_cast<std::size_t>(n)) == nullptr;
+#endif
+}
+
+// The length get_line (with line_size) would give the line at src, one of
+// the avail bytes buffered from there on, when that line lies whole among
+// them and keeps all its bytes; 0 when it does not. cr_guess is where its CR
+// may stand (the CR of the line before, say): checked first, and when it is
+// right no search is made.
+inline int buffered_line_len(const unsigned char *src, int avail, int line_size,
+                             int cr_guess = 0) {
+  const unsigned char *cr;
+  if (cr_guess >= 16 && cr_guess < avail && cr_guess <= line_size - 2 && src[cr_guess] == '\r' &&
+      no_cr(src, cr_guess)) {
+    cr = src + cr_guess;
+  } else {
+    // Every byte in front of the CR is kept only up to line_size - 2 of them.
+    cr = find_cr(src, avail < line_size - 1 ? avail : line_size - 1);
+    if (cr == nullptr) return 0;
+  }
+  const int len = static_cast<int>(cr - src) + 1;
+  return len < avail && src[len] == '\n' ? len + 1 : len;
+}
+
 // The next line when it lies whole in in_buf, handed out where it stands
 // instead of copied: points *text at it and returns its length, leaving
 // in_pos and in_avail exactly as get_line (with this line_size) would. Returns
 // 0 and changes nothing when get_line would have to read the file or drop
 // bytes of an over-long line; the caller then calls get_line.
-// Benchmark before you change this: the decoders call it for every line.
 inline std::int16_t get_line_in_place(const unsigned char **text, int line_size) {
   if (in_avail == 0) return 0;
   const unsigned char *src = in_buf + in_pos;
-  // Every byte in front of the CR is kept only up to line_size - 2 of them.
-  const int search = in_avail < line_size - 1 ? in_avail : line_size - 1;
-  const unsigned char *cr = find_cr(src, search);
-  if (cr == nullptr) return 0;
-  int len = static_cast<int>(cr - src) + 1;
-  if (len < in_avail && src[len] == '\n') ++len;
+  const int len = buffered_line_len(src, in_avail, line_size);
+  if (len == 0) return 0;
   in_pos = static_cast<std::uint16_t>(in_pos + len);
   in_avail = static_cast<std::uint16_t>(in_avail - len);
   *text = src;

@@ -51,25 +51,39 @@ bool is_body_line(unsigned char first) {
 // stops the run stays unread. False when writing out failed.
 // Benchmark before you change this: it copies nearly every line of a piece.
 bool copy_buffered_body(std::int16_t merged) {
-  const unsigned char *run = in_buf + in_pos;
-  int run_len = 0;
-  while (in_avail > 0 && is_body_line(in_buf[in_pos])) {
-    const unsigned char *text;
-    const std::int16_t len = get_line_in_place(&text, MERGE_LINE_SIZE);
+  const unsigned char full = full_line_char, zero = zero_line_char;
+  const unsigned char *src = in_buf + in_pos;
+  const unsigned char *const src_end = src + in_avail;
+  const unsigned char *run = src;  // the lines taken since the last copy
+  int held = out_len;              // out_len as put_line would see it
+  int cr_guess = 0;                // body lines mostly share one length
+  bool ok = true;
+  while (src != src_end && (*src == full || *src == zero)) {
+    const int len =
+        buffered_line_len(src, static_cast<int>(src_end - src), MERGE_LINE_SIZE, cr_guess);
     if (len == 0) break;
-    if (out_len + run_len + len >= OUT_FLUSH_MARK && out_len + run_len != 0) {
-      std::memcpy(out_buf + out_len, run, static_cast<std::size_t>(run_len));
-      out_len = static_cast<std::uint16_t>(out_len + run_len);
-      if (!put_line(merged, text, len)) return false;
-      run = text + len;
-      run_len = 0;
-      continue;
+    cr_guess = src[len - 1] == '\n' ? len - 2 : len - 1;
+    if (held + len >= OUT_FLUSH_MARK && held != 0) {
+      std::memcpy(out_buf + out_len, run, static_cast<std::size_t>(src - run));
+      out_len = static_cast<std::uint16_t>(held);
+      if (!put_line(merged, src, len)) {
+        ok = false;
+        break;
+      }
+      held = out_len;
+      run = src + len;
+    } else {
+      held += len;
     }
-    run_len += len;
+    src += len;
   }
-  std::memcpy(out_buf + out_len, run, static_cast<std::size_t>(run_len));
-  out_len = static_cast<std::uint16_t>(out_len + run_len);
-  return true;
+  if (ok) {
+    std::memcpy(out_buf + out_len, run, static_cast<std::size_t>(src - run));
+    out_len = static_cast<std::uint16_t>(held);
+  }
+  in_pos = static_cast<std::uint16_t>(src - in_buf);
+  in_avail = static_cast<std::uint16_t>(src_end - src);
+  return ok;
 }
 
 // Closes the files of a failed merge, keeping last_error across the closes,
