@@ -110,7 +110,8 @@ inline __m128i decode_four_groups(const unsigned char *src, unsigned char *dst) 
 #endif
 
 // Decodes groups groups as decode_groups_scalar does, with the same result.
-// Benchmark before you change this: most data bytes go through it.
+// Benchmark before you change this: on the baseline path most data bytes go
+// through it.
 template <typename Codec>
 inline bool decode_groups(const group_tables &t, const unsigned char *src, unsigned char *dst,
                           int groups) {

@@ -35,7 +35,8 @@ fill_result fill(std::int16_t handle, bool line_started) {
 
 }  // namespace
 
-// Benchmark before you change this: the merger reads every line through it.
+// Benchmark before you change this: every line that crosses a fill, and every
+// line of a piece outside its body, comes through it.
 std::int16_t get_line(std::int16_t handle, unsigned char *line, int line_size) {
   // Bytes past keep_max are dropped until the line's CR, so an over-long line
   // stays one line: a later piece of it would be taken for a line start.

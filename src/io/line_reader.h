@@ -60,6 +60,8 @@ inline bool no_cr(const unsigned char *src, int n) {
 // them and keeps all its bytes; 0 when it does not. cr_guess is where its CR
 // may stand (the CR of the line before, say): checked first, and when it is
 // right no search is made.
+// Benchmark before you change this: the merger and the decoders measure
+// every line they take from in_buf with it.
 inline int buffered_line_len(const unsigned char *src, int avail, int line_size,
                              int cr_guess = 0) {
   const unsigned char *cr;
