@@ -147,14 +147,33 @@ constexpr int MAX_LINE_COUNT = 95;
 // cursors move past the line. They stop in front of the first line that is
 // not common, which the caller then reads in full.
 
-// Where the CR of a common line of count stands in the n bytes at src, or 0
-// when the line cannot be common.
-inline int common_cr_at(const unsigned char *src, std::ptrdiff_t n, int count) {
-  const int cr_at = 1 + 4 * ((count + 2) / 3);
-  if (count <= 0 || cr_at > DECODE_LINE_SIZE - 2 || cr_at >= n || src[cr_at] != '\r' ||
-      src[0] == 'e')
-    return 0;
-  return cr_at;
+// What a common line with a given count character looks like. The loops
+// keep the last one and look again only when the count character changes,
+// so that in a run of lines of one count the next line's place does not
+// wait on a table lookup.
+struct common_shape {
+  int first = -1;  // the count character
+  int count = 0;   // its count
+  int groups = 0;  // the groups that count asks for
+  int cr_at = 0;   // where the CR stands; 0: such a line is never common
+};
+
+template <typename Codec>
+inline void find_shape(common_shape &shape, unsigned char first) {
+  shape.first = first;
+  shape.count = Codec::count(first);
+  shape.groups = (shape.count + 2) / 3;
+  shape.cr_at = 1 + 4 * shape.groups;
+  if (shape.count <= 0 || shape.cr_at > DECODE_LINE_SIZE - 2 || first == 'e') shape.cr_at = 0;
+}
+
+// The length of the common line at src of that shape, of the n bytes there:
+// its CR, and its LF where one follows among them. The branch, not a
+// select, lets the next line start before this line's last byte is seen.
+inline int common_line_len(const unsigned char *src, std::ptrdiff_t n, int cr_at) {
+  if (cr_at + 1 < n && src[cr_at + 1] == '\n') [[likely]]
+    return cr_at + 2;
+  return cr_at + 1;
 }
 
 // The common lines at in_pos, by decode_groups.
@@ -165,15 +184,15 @@ void decode_common_lines(const group_tables &t) {
   const unsigned char *const src_end = src + in_avail;
   unsigned char *dst = out_buf + out_len;
   unsigned char *const dst_end = out_buf + OUT_FLUSH_MARK - GROUP_SLACK;
+  common_shape shape;
   while (src != src_end) {
-    const int count = Codec::count(src[0]);
-    const int cr_at = common_cr_at(src, src_end - src, count);
-    const int groups = (count + 2) / 3;
-    if (cr_at == 0 || dst_end - dst < 3 * groups) break;
+    if (src[0] != shape.first) find_shape<Codec>(shape, src[0]);
+    const int cr_at = shape.cr_at, groups = shape.groups;
+    if (cr_at == 0 || cr_at >= src_end - src || src[cr_at] != '\r' || dst_end - dst < 3 * groups)
+      break;
     if (!decode_groups<Codec>(t, src + 1, dst, groups)) break;
-    const int len = cr_at + 1 < src_end - src && src[cr_at + 1] == '\n' ? cr_at + 2 : cr_at + 1;
-    src += len;
-    dst += count;
+    src += common_line_len(src, src_end - src, cr_at);
+    dst += shape.count;
   }
   in_pos = static_cast<std::uint16_t>(src - in_buf);
   in_avail = static_cast<std::uint16_t>(src_end - src);
@@ -218,11 +237,13 @@ QUILTA_TARGET_AVX2 void decode_common_lines_avx2(const group_tables &) {
   const unsigned char *const src_end = src + in_avail;
   unsigned char *dst = out_buf + out_len;
   unsigned char *const dst_end = out_buf + OUT_FLUSH_MARK - AVX2_SLACK;
+  common_shape shape;
   while (src != src_end) {
-    const int count = Codec::count(src[0]);
-    const int cr_at = common_cr_at(src, src_end - src, count);
-    const int groups = (count + 2) / 3;
-    if (cr_at == 0 || groups < 8 || dst_end - dst < 3 * groups) break;
+    if (src[0] != shape.first) find_shape<Codec>(shape, src[0]);
+    const int cr_at = shape.cr_at, groups = shape.groups;
+    if (cr_at == 0 || groups < 8 || cr_at >= src_end - src || src[cr_at] != '\r' ||
+        dst_end - dst < 3 * groups)
+      break;
     __m256i bad = _mm256_setzero_si256();
     int g = 0;
     for (; g + 8 <= groups; g += 8)
@@ -232,9 +253,8 @@ QUILTA_TARGET_AVX2 void decode_common_lines_avx2(const group_tables &) {
       bad = _mm256_or_si256(bad, decode_eight_groups_avx2<Codec>(src + 1 + 4 * (groups - 8),
                                                                  dst + 3 * (groups - 8)));
     if (!_mm256_testz_si256(bad, bad)) break;
-    const int len = cr_at + 1 < src_end - src && src[cr_at + 1] == '\n' ? cr_at + 2 : cr_at + 1;
-    src += len;
-    dst += count;
+    src += common_line_len(src, src_end - src, cr_at);
+    dst += shape.count;
   }
   in_pos = static_cast<std::uint16_t>(src - in_buf);
   in_avail = static_cast<std::uint16_t>(src_end - src);
