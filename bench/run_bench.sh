@@ -6,7 +6,7 @@
 #   bench/run_bench.sh            (from anywhere; builds into build-bench/)
 #
 # Settings, from the environment:
-#   ROUNDS=9        rounds of the timed commands, interleaved; medians shown
+#   ROUNDS=15       rounds of the timed commands, interleaved; medians shown
 #   MIB=64          payload size of the timed runs, in MiB
 #   RSS_MIB="1 64 512"  payload sizes of the peak memory runs
 #   RSS_RUNS=5      runs of each command at each of those sizes; medians shown
@@ -26,7 +26,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build-bench}
 DATA_DIR=${DATA_DIR:-$BUILD_DIR/bench-data}
-ROUNDS=${ROUNDS:-9}
+ROUNDS=${ROUNDS:-15}
 MIB=${MIB:-64}
 RSS_MIB=${RSS_MIB:-"1 64 512"}
 SEED=${SEED:-6}
@@ -161,8 +161,12 @@ cases=(quilta_uu)
 cases+=(quilta_xx quilta_pieces quilta_pieces_nk cat_uu cp_payload io_floor floor_pieces)
 declare -A times rss
 say "running $ROUNDS interleaved rounds of: ${cases[*]}"
-for ((round = 1; round <= ROUNDS; round++)); do
-  for c in "${cases[@]}"; do
+say "  (each round starting one further on)"
+for ((round = 0; round < ROUNDS; round++)); do
+  # Each round starts one command further on, so that no command always
+  # follows the same one (the clean-up of a big output can linger).
+  for ((i = 0; i < ${#cases[@]}; i++)); do
+    c=${cases[(i + round) % ${#cases[@]}]}
     result=$(run_case "$c" "$data" "$work")
     times[$c]+="${result% *} "
     rss[$c]+="${result#* } "
@@ -198,13 +202,15 @@ say ""
 say "all outputs equal the payload byte for byte"
 say "load average $load_before before, $load_after after"
 say ""
-printf '%-34s %10s %12s %10s\n' "command ($MIB MiB payload)" "median s" "MB/s input" "peak KiB"
+printf '%-34s %9s %9s %11s %9s\n' "command ($MIB MiB payload)" "median s" "min s" "MB/s input" \
+  "peak KiB"
 for c in "${cases[@]}"; do
   kib=$(tr ' ' '\n' <<<"${rss[$c]}" | grep . | median)
-  awk -v l="${label[$c]}" -v t="${med[$c]}" -v b="${input[$c]}" -v k="$kib" \
-    'BEGIN {printf "%-34s %10.4f %12.0f %10.0f\n", l, t, b / t / 1e6, k}'
+  least=$(tr ' ' '\n' <<<"${times[$c]}" | grep . | sort -g | head -1)
+  awk -v l="${label[$c]}" -v t="${med[$c]}" -v m="$least" -v b="${input[$c]}" -v k="$kib" \
+    'BEGIN {printf "%-34s %9.4f %9.4f %11.0f %9.0f\n", l, t, m, b / t / 1e6, k}'
 done
-say "(MB/s of the encoded input; of the payload for cp)"
+say "(MB/s of the encoded input at the median; of the payload for cp)"
 
 say ""
 ratio() {  # ratio NAME A B TARGET-OP TARGET: A / B against a target
