@@ -149,7 +149,7 @@ median() { sort -g | awk '{v[NR] = $1} END {print NR % 2 ? v[(NR + 1) / 2] : (v[
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 say ""
 say "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'),"
-say "  kernel $(uname -r), $(stat -f -c %T "$BUILD_DIR") file system, load average $load_before"
+say "  kernel $(uname -r), $(df --output=fstype "$BUILD_DIR" | tail -1) file system, load average $load_before"
 say "generating the $MIB MiB inputs (seed $SEED) in $DATA_DIR/$MIB"
 data=$DATA_DIR/$MIB
 make_inputs "$data" "$MIB"
