@@ -6,6 +6,37 @@
 #include "io/char_class.h"
 #include "io/file_ops.h"
 
+namespace {
+
+enum class fill_result { ok, failed, end };
+
+// One fill of in_buf. When the line has no byte yet, the line-end bytes in
+// front of the fill are dropped, and a fill of nothing else is followed by
+// the next one. A CR LF pair split by a fill loses nothing: the LF is the
+// first byte of the next fill and goes here.
+fill_result fill(std::int16_t handle, bool line_started) {
+  for (;;) {
+    int got = file_read(handle, in_buf, IO_BUF_SIZE);
+    in_pos = 0;
+    if (got < 0) [[unlikely]] {
+      in_avail = 0;
+      return fill_result::failed;
+    }
+    in_avail = static_cast<std::uint16_t>(got);
+    if (got == 0) return fill_result::end;
+    if (line_started) return fill_result::ok;
+    while (in_avail > 0 && (char_class[in_buf[in_pos]] & CC_EOL)) {
+      ++in_pos;
+      --in_avail;
+    }
+    if (in_avail > 0) return fill_result::ok;
+  }
+}
+
+}  // namespace
+
+// Benchmark before you change this: every line that crosses a fill, and every
+// line of a piece outside its body, comes through it.
 std::int16_t get_line(std::int16_t handle, unsigned char *line, int line_size) {
   // Bytes past keep_max are dropped until the line's CR, so an over-long line
   // stays one line: a later piece of it would be taken for a line start.
@@ -13,16 +44,47 @@ std::int16_t get_line(std::int16_t handle, unsigned char *line, int line_size) {
   int stored = 0;
   for (;;) {
     if (in_avail == 0) {
+      fill_result r = fill(handle, stored > 0);
+      if (r == fill_result::failed) [[unlikely]]
+        return -1;
+      if (r == fill_result::end) return static_cast<std::int16_t>(stored);
+    }
+    const unsigned char *src = in_buf + in_pos;
+    const auto *cr = static_cast<const unsigned char *>(std::memchr(src, '\r', in_avail));
+    const int run = cr != nullptr ? static_cast<int>(cr - src) : in_avail;
+    const int keep = run < keep_max - stored ? run : keep_max - stored;
+    if (keep > 0) {
+      std::memcpy(line + stored, src, static_cast<std::size_t>(keep));
+      stored += keep;
+    }
+    in_pos = static_cast<std::uint16_t>(in_pos + run);
+    in_avail = static_cast<std::uint16_t>(in_avail - run);
+    if (cr == nullptr) continue;
+    line[stored++] = '\r';
+    ++in_pos;
+    --in_avail;
+    if (in_avail > 0 && in_buf[in_pos] == '\n') {
+      line[stored++] = '\n';
+      ++in_pos;
+      --in_avail;
+    }
+    return static_cast<std::int16_t>(stored);
+  }
+}
+
+std::int16_t get_line_ref(std::int16_t handle, unsigned char *line, int line_size) {
+  const int keep_max = line_size - 2;
+  int stored = 0;
+  for (;;) {
+    if (in_avail == 0) {
       int got = file_read(handle, in_buf, IO_BUF_SIZE);
       in_pos = 0;
-      if (got < 0) [[unlikely]] {
+      if (got < 0) {
         in_avail = 0;
         return -1;
       }
       in_avail = static_cast<std::uint16_t>(got);
       if (got == 0) return static_cast<std::int16_t>(stored);
-      // A CR LF pair split by a fill loses nothing: the LF in front of this
-      // fill is dropped here, before the next line has a byte.
       if (stored == 0) {
         while (in_avail > 0 && (char_class[in_buf[in_pos]] & CC_EOL)) {
           ++in_pos;

@@ -3,7 +3,15 @@
 #ifndef QUILTA_IO_LINE_READER_H_
 #define QUILTA_IO_LINE_READER_H_
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+
+#include "io/buffers.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>  // 16-byte compares for find_cr
+#endif
 
 // Stores the next line of handle in line, with its CR and the LF behind it,
 // no NUL after it. Never stores more than line_size bytes (line_size >= 3):
@@ -12,5 +20,77 @@
 // read, with last_error set. The caller sets in_pos and in_avail to 0 before
 // the first call on a newly opened or moved file.
 [[nodiscard]] std::int16_t get_line(std::int16_t handle, unsigned char *line, int line_size);
+
+// The same reader taking one byte at a time, kept as the plain statement of
+// what get_line does: the tests hold get_line to it.
+[[nodiscard]] std::int16_t get_line_ref(std::int16_t handle, unsigned char *line, int line_size);
+
+// The first CR among the n bytes at src, or null. For the short spans of
+// get_line_in_place: 16 bytes a compare, without memchr's call and setup.
+inline const unsigned char *find_cr(const unsigned char *src, int n) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; n >= 16; src += 16, n -= 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(block, cr));
+    if (hits != 0) return src + std::countr_zero(static_cast<unsigned>(hits));
+  }
+#endif
+  return static_cast<const unsigned char *>(std::memchr(src, '\r', static_cast<std::size_t>(n)));
+}
+
+// True when none of the n bytes at src (n >= 16) is a CR: overlapping
+// 16-byte compares, one test at the end.
+inline bool no_cr(const unsigned char *src, int n) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const auto crs = [cr](const unsigned char *at) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), cr);
+  };
+  __m128i seen = crs(src + n - 16);
+  for (int at = 0; at < n - 16; at += 16) seen = _mm_or_si128(seen, crs(src + at));
+  return _mm_movemask_epi8(seen) == 0;
+#else
+  return std::memchr(src, '\r', static_cast<std::size_t>(n)) == nullptr;
+#endif
+}
+
+// The length get_line (with line_size) would give the line at src, one of
+// the avail bytes buffered from there on, when that line lies whole among
+// them and keeps all its bytes; 0 when it does not. cr_guess is where its CR
+// may stand (the CR of the line before, say): checked first, and when it is
+// right no search is made.
+// Benchmark before you change this: the merger and the decoders measure
+// every line they take from in_buf with it.
+inline int buffered_line_len(const unsigned char *src, int avail, int line_size,
+                             int cr_guess = 0) {
+  const unsigned char *cr;
+  if (cr_guess >= 16 && cr_guess < avail && cr_guess <= line_size - 2 && src[cr_guess] == '\r' &&
+      no_cr(src, cr_guess)) {
+    cr = src + cr_guess;
+  } else {
+    // Every byte in front of the CR is kept only up to line_size - 2 of them.
+    cr = find_cr(src, avail < line_size - 1 ? avail : line_size - 1);
+    if (cr == nullptr) return 0;
+  }
+  const int len = static_cast<int>(cr - src) + 1;
+  return len < avail && src[len] == '\n' ? len + 1 : len;
+}
+
+// The next line when it lies whole in in_buf, handed out where it stands
+// instead of copied: points *text at it and returns its length, leaving
+// in_pos and in_avail exactly as get_line (with this line_size) would. Returns
+// 0 and changes nothing when get_line would have to read the file or drop
+// bytes of an over-long line; the caller then calls get_line.
+inline std::int16_t get_line_in_place(const unsigned char **text, int line_size) {
+  if (in_avail == 0) return 0;
+  const unsigned char *src = in_buf + in_pos;
+  const int len = buffered_line_len(src, in_avail, line_size);
+  if (len == 0) return 0;
+  in_pos = static_cast<std::uint16_t>(in_pos + len);
+  in_avail = static_cast<std::uint16_t>(in_avail - len);
+  *text = src;
+  return static_cast<std::int16_t>(len);
+}
 
 #endif  // QUILTA_IO_LINE_READER_H_

@@ -39,6 +39,53 @@ bool is_first_data_line(const unsigned char *line, int len) {
   return true;
 }
 
+bool is_body_line(unsigned char first) {
+  return first == full_line_char || first == zero_line_char;
+}
+
+// Copies the body lines that follow in in_buf, up to the first that is not
+// a body line or does not lie whole in in_buf, as one put_line each would:
+// they stand one after the other in in_buf, so a run of them is copied into
+// out_buf at once, and only the line that put_line would not add below the
+// mark goes through put_line itself, which writes out first. The line that
+// stops the run stays unread. False when writing out failed.
+// Benchmark before you change this: it copies nearly every line of a piece.
+bool copy_buffered_body(std::int16_t merged) {
+  const unsigned char full = full_line_char, zero = zero_line_char;
+  const unsigned char *src = in_buf + in_pos;
+  const unsigned char *const src_end = src + in_avail;
+  const unsigned char *run = src;  // the lines taken since the last copy
+  int held = out_len;              // out_len as put_line would see it
+  int cr_guess = 0;                // body lines mostly share one length
+  bool ok = true;
+  while (src != src_end && (*src == full || *src == zero)) {
+    const int len =
+        buffered_line_len(src, static_cast<int>(src_end - src), MERGE_LINE_SIZE, cr_guess);
+    if (len == 0) break;
+    cr_guess = src[len - 1] == '\n' ? len - 2 : len - 1;
+    if (held + len >= OUT_FLUSH_MARK && held != 0) {
+      std::memcpy(out_buf + out_len, run, static_cast<std::size_t>(src - run));
+      out_len = static_cast<std::uint16_t>(held);
+      if (!put_line(merged, src, len)) {
+        ok = false;
+        break;
+      }
+      held = out_len;
+      run = src + len;
+    } else {
+      held += len;
+    }
+    src += len;
+  }
+  if (ok) {
+    std::memcpy(out_buf + out_len, run, static_cast<std::size_t>(src - run));
+    out_len = static_cast<std::uint16_t>(held);
+  }
+  in_pos = static_cast<std::uint16_t>(src - in_buf);
+  in_avail = static_cast<std::uint16_t>(src_end - src);
+  return ok;
+}
+
 // Closes the files of a failed merge, keeping last_error across the closes,
 // and prints the error line.
 std::uint16_t fail_merge(std::int16_t part, std::int16_t merged, const char *name) {
@@ -50,9 +97,11 @@ std::uint16_t fail_merge(std::int16_t part, std::int16_t merged, const char *nam
   return 0;
 }
 
-}  // namespace
-
-std::uint16_t merge_parts() {
+// The merge itself; fast copies the body's buffered lines in runs and reads
+// lines with get_line, the plain form reads every line with get_line_ref
+// and copies it with its own put_line.
+std::uint16_t merge(bool fast) {
+  const auto read_line = fast ? get_line : get_line_ref;
   unsigned char line[MERGE_LINE_SIZE];
   char part_name[128];
   std::uint16_t part_no = 0;
@@ -84,7 +133,7 @@ std::uint16_t merge_parts() {
     // begin line and the other lines starting with 'b' are kept.
     std::int16_t len;
     for (;;) {
-      len = get_line(part, line, MERGE_LINE_SIZE);
+      len = read_line(part, line, MERGE_LINE_SIZE);
       if (len < 0) return fail_merge(part, merged, part_name);
       if (len == 0) {
         last_error = ERR_NO_DATA;
@@ -96,9 +145,10 @@ std::uint16_t merge_parts() {
     }
 
     // Body phase: full and zero-length data lines without a break.
-    while (len > 0 && (line[0] == full_line_char || line[0] == zero_line_char)) {
+    while (len > 0 && is_body_line(line[0])) {
       if (!put_line(merged, line, len)) return fail_merge(part, merged, MERGED_NAME);
-      len = get_line(part, line, MERGE_LINE_SIZE);
+      if (fast && !copy_buffered_body(merged)) return fail_merge(part, merged, MERGED_NAME);
+      len = read_line(part, line, MERGE_LINE_SIZE);
     }
 
     // Tail phase: everything up to an end-of-part line, the end line or the
@@ -111,7 +161,7 @@ std::uint16_t merge_parts() {
         end_seen = true;
         break;
       }
-      len = get_line(part, line, MERGE_LINE_SIZE);
+      len = read_line(part, line, MERGE_LINE_SIZE);
     }
     if (len < 0) return fail_merge(part, merged, part_name);
 
@@ -129,3 +179,9 @@ std::uint16_t merge_parts() {
   con_text("\n");
   return part_no;
 }
+
+}  // namespace
+
+std::uint16_t merge_parts() { return merge(true); }
+
+std::uint16_t merge_parts_ref() { return merge(false); }

@@ -15,4 +15,8 @@ constexpr int MERGE_LINE_SIZE = 255;
 // opened closed.
 [[nodiscard]] std::uint16_t merge_parts();
 
+// The same merge over get_line_ref, one put_line per line: the plain form
+// the tests hold merge_parts to.
+[[nodiscard]] std::uint16_t merge_parts_ref();
+
 #endif  // QUILTA_MERGE_MERGE_PARTS_H_

@@ -1,0 +1,270 @@
+// The fast uu and xx decoders, on every vector path this processor runs,
+// held to uu_decode_ref and xx_decode_ref: clean and damaged streams, fills
+// cut at odd places, failing and short reads and writes. Every run must end
+// with the same status, the same output file, and the same reads and writes
+// in the same order with the same sizes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "decode/decoders.h"
+#include "io/buffers.h"
+#include "io/fault.h"
+#include "io/file_ops.h"
+#include "support/encode.h"
+#include "support/run.h"
+
+namespace {
+
+using decoder = std::function<void(std::int16_t, std::int16_t, std::int16_t *)>;
+
+struct outcome {
+  int status;
+  std::string output;
+  std::vector<std::tuple<int, int, int>> io;  // (op, handle, count) of each read and write
+  bool operator==(const outcome &) const = default;
+};
+
+struct named_decoder {
+  std::string name;
+  decoder run;
+};
+
+// The decoders under test for an encoding, on each path this processor has.
+std::vector<named_decoder> fast_decoders(encoding enc) {
+  std::vector<vector_path> paths = {vector_path::baseline};
+  if (best_vector_path() == vector_path::avx2) paths.push_back(vector_path::avx2);
+  std::vector<named_decoder> all;
+  for (vector_path path : paths) {
+    std::string name = path == vector_path::avx2 ? "avx2" : "baseline";
+    if (enc == encoding::xx)
+      all.push_back({"xx " + name, [path](auto in, auto out, auto st) { xx_decode_via(path, in, out, st); }});
+    else
+      all.push_back({"uu " + name, [path](auto in, auto out, auto st) { uu_decode_via(path, in, out, st); }});
+  }
+  return all;
+}
+
+decoder reference(encoding enc) { return enc == encoding::xx ? xx_decode_ref : uu_decode_ref; }
+
+class DecodersDiff : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    in_buf = io_alloc(IO_BUF_SIZE);
+    out_buf = io_alloc(IO_BUF_SIZE);
+  }
+  void TearDown() override {
+    fault_clear();
+    io_free(in_buf);
+    io_free(out_buf);
+    in_buf = out_buf = nullptr;
+  }
+
+  outcome run(const decoder &decode, const std::string &plan) {
+    fault_clear();
+    EXPECT_TRUE(fault_parse(plan.c_str())) << plan;
+    std::int16_t in = file_open(dir_.file("in").c_str());
+    std::int16_t out = file_create(dir_.file("out").c_str());
+    EXPECT_GE(in, 0);
+    EXPECT_GE(out, 0);
+    fault_log_start();
+    std::int16_t status = -1;
+    decode(in, out, &status);
+    outcome o{status, "", {}};
+    for (const fault_log_entry &e : fault_log())
+      if (e.op == FOP_READ || e.op == FOP_WRITE) o.io.emplace_back(e.op, e.handle, e.count);
+    fault_clear();
+    file_close(in);
+    file_close(out);
+    o.output = dir_.read("out");
+    return o;
+  }
+
+  // Runs every fast decoder and the reference on stream under every plan;
+  // returns the reference's outcome without a plan.
+  outcome compare(const std::string &stream, encoding enc, const std::vector<std::string> &plans) {
+    dir_.write("in", stream);
+    outcome plain{};
+    for (const std::string &plan : plans) {
+      SCOPED_TRACE("plan '" + plan + "'");
+      const outcome want = run(reference(enc), plan);
+      if (plan.empty()) plain = want;
+      for (const named_decoder &d : fast_decoders(enc)) {
+        SCOPED_TRACE(d.name);
+        const outcome got = run(d.run, plan);
+        EXPECT_EQ(got.status, want.status);
+        EXPECT_EQ(got.output.size(), want.output.size());
+        EXPECT_TRUE(got.output == want.output) << "output differs";
+        EXPECT_EQ(got.io, want.io);
+      }
+    }
+    return plain;
+  }
+
+  scratch_dir dir_;
+};
+
+std::string joined(const std::vector<std::string> &lines) {
+  std::string all;
+  for (const std::string &line : lines) all += line;
+  return all;
+}
+
+const std::vector<std::string> FAULT_PLANS = {
+    "",          "read:1:short=1", "read:1:short=4000", "read:2:short=24000", "read:3:30",
+    "write:1:29", "write:2:short=100", "write:1:29:persist"};
+
+constexpr encoding ENCODINGS[] = {encoding::uu_grave, encoding::uu_space, encoding::xx};
+
+// Clean data of every length that matters (a last line of 1 or 2 bytes, a
+// whole number of lines, several fills and marks) decodes to the payload
+// itself, so the reference is right before it is the measure.
+TEST_F(DecodersDiff, CleanStreamsGiveThePayload) {
+  for (encoding enc : ENCODINGS) {
+    for (std::size_t len : {1u, 2u, 3u, 44u, 45u, 46u, 90u, 1000u, 24575u, 100000u}) {
+      SCOPED_TRACE("encoding " + std::to_string(static_cast<int>(enc)) + ", payload " +
+                   std::to_string(len));
+      const std::string payload = random_payload(len, static_cast<unsigned>(len));
+      const outcome o =
+          compare(joined(encode_data_lines(payload, enc)) + "end\r\n", enc, FAULT_PLANS);
+      EXPECT_EQ(o.status, DECODE_DONE);
+      EXPECT_TRUE(o.output == payload);
+    }
+  }
+}
+
+// One damaged line: the ways a line can differ from what an encoder writes.
+std::string damage(std::string line, std::mt19937 &gen) {
+  static const char odd[] = "\r\n\x00 `+-Mhaz{\x7f\x80\x8d\xe8\xff";
+  std::uniform_int_distribution<int> kind(0, 11), any(0, sizeof odd - 2), byte(0, 255);
+  const auto pos = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n == 0 ? 0 : n - 1)(gen);
+  };
+  switch (kind(gen)) {
+    case 0:  // another count character, of any byte value
+      line[0] = static_cast<char>(byte(gen));
+      break;
+    case 1:  // an odd character among the data, a CR or an LF among them
+      line[pos(line.size() - 2)] = odd[any(gen)];
+      break;
+    case 2:  // fewer characters than the count asks for
+      line.erase(line.size() - 2 - pos(line.size() - 2), pos(line.size() - 2) + 1);
+      break;
+    case 3:  // more characters, up to far more than a line buffer holds
+      line.insert(pos(line.size()), std::string(pos(200) + 1, 'Q'));
+      break;
+    case 4:  // a CR alone, or an LF alone, at the end
+      line.erase(line.size() - (pos(2) + 1), 1);
+      break;
+    case 5:
+      line = "\r\n";
+      break;
+    case 6:
+      line = pos(2) ? "`\r\n" : "+\r\n";
+      break;
+    case 7:
+      line = pos(2) ? "end\r\n" : "endless text\r\n";
+      break;
+    case 8:  // 'e' as a count character, in front of ordinary characters
+      line[0] = 'e';
+      break;
+    case 9:  // an end line that goes on like a data line
+      line.replace(0, 3, "end");
+      break;
+    case 10:  // a lower-case letter or a high byte, values that six bits do not hold
+      line[1 + pos(line.size() - 3)] = static_cast<char>(pos(2) ? 'a' + pos(26) : 128 + pos(128));
+      break;
+    default:  // a line of its own in front
+      line = std::string(1, odd[any(gen)]) + "junk\r\n" + line;
+      break;
+  }
+  return line;
+}
+
+TEST_F(DecodersDiff, DamagedStreamsMatchTheReference) {
+  for (encoding enc : ENCODINGS) {
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+      SCOPED_TRACE("encoding " + std::to_string(static_cast<int>(enc)) + ", seed " +
+                   std::to_string(seed));
+      std::mt19937 gen(seed);
+      std::vector<std::string> lines =
+          encode_data_lines(random_payload(40000 + seed * 997, seed), enc);
+      lines.pop_back();  // no zero-length line: damage puts some in
+      std::uniform_int_distribution<int> percent(0, 99);
+      const int rate = seed % 2 ? 2 : 20;
+      for (std::string &line : lines)
+        if (percent(gen) < rate) line = damage(line, gen);
+      std::string stream = joined(lines);
+      // Some streams end with a bare "end", some with nothing at all.
+      if (seed % 3 == 0) stream += "end";
+      else if (seed % 3 == 1) stream += "`\r\nend\r\n";
+      compare(stream, enc, FAULT_PLANS);
+    }
+  }
+}
+
+// Lines that are common but for one byte, among ones that are: each must
+// leave the fast loop exactly there and be read in full.
+TEST_F(DecodersDiff, NearlyCommonLines) {
+  const std::string full_uu = "M" + std::string(60, '!') + "\r\n";
+  const std::string full_xx = "h" + std::string(60, 'z') + "\r\n";
+  struct row {
+    const char *name;
+    std::string uu, xx;  // stands among full lines
+  };
+  const std::string groups_60 = std::string(60, '!'), groups_xx = std::string(60, 'z');
+  const row rows[] = {
+      {"CR one place early", "M" + std::string(59, '!') + "\r\r\n", "h" + std::string(59, 'z') + "\r\r\n"},
+      {"CR one place late", "M" + groups_60 + "!\r\n", "h" + groups_xx + "z\r\n"},
+      {"CR in the first group", "M!\r" + std::string(57, '!') + "\r\n", "hz\r" + std::string(57, 'z') + "\r\n"},
+      {"no LF", "M" + groups_60 + "\r", "h" + groups_xx + "\r"},
+      {"93 bytes, 31 groups", "}" + std::string(124, '!') + "\r\n", "zz\r\n"},
+      {"95 bytes, cut short by the line buffer", "\x7f" + std::string(128, '!') + "\r\n", "zz\r\n"},
+      {"grave accents", "M" + std::string(60, '`') + "\r\n", "h" + std::string(60, '+') + "\r\n"},
+      {"a character six bits do not hold", "M" + std::string(30, '!') + "q" + std::string(29, '!') + "\r\n",
+       "h" + std::string(30, 'z') + "\xfa" + std::string(29, 'z') + "\r\n"},
+      // An end line of exactly the length of a data line whose count is 'e'.
+      {"end line shaped as data", "end" + std::string(90, '!') + "\r\n", "end" + std::string(54, 'z') + "\r\n"},
+      {"short line", "&" + std::string(8, '!') + "\r\n", "6" + std::string(8, 'z') + "\r\n"},
+  };
+  for (encoding enc : {encoding::uu_grave, encoding::xx}) {
+    for (const row &r : rows) {
+      SCOPED_TRACE(std::string(enc == encoding::xx ? "xx: " : "uu: ") + r.name);
+      std::string stream;
+      for (int k = 0; k < 700; ++k) {
+        stream += enc == encoding::xx ? full_xx : full_uu;
+        if (k % 97 == 5) stream += enc == encoding::xx ? r.xx : r.uu;
+      }
+      compare(stream + (enc == encoding::xx ? "+\r\nend\r\n" : "`\r\nend\r\n"), enc,
+              {"", "read:1:short=61", "write:2:29"});
+    }
+  }
+}
+
+// The last fill ends in the CR of a line, where the fill before it held an
+// LF: that stale LF must not be taken for the line's own.
+TEST_F(DecodersDiff, LastFillEndsInACr) {
+  for (encoding enc : {encoding::uu_grave, encoding::xx}) {
+    SCOPED_TRACE(enc == encoding::xx ? "xx" : "uu");
+    const char count = enc == encoding::xx ? 'h' : 'M';
+    const std::string full = count + std::string(60, 'A') + "\r\n";
+    // 69 bytes: 24576 is 6 more than a multiple of the full line's 63, so
+    // this line in front puts the first fill's end at a line's end.
+    const std::string long_line = count + std::string(66, 'A') + "\r\n";
+    std::string first = long_line;
+    while (first.size() < static_cast<std::size_t>(IO_BUF_SIZE)) first += full;
+    ASSERT_EQ(first.size(), static_cast<std::size_t>(IO_BUF_SIZE));
+    std::string second = long_line;
+    for (int k = 0; k < 10; ++k) second += full;
+    second += count + std::string(60, 'A') + "\r";
+    ASSERT_EQ(first[second.size()], '\n');
+    const outcome o = compare(first + second, enc, {""});
+    EXPECT_EQ(o.status, DECODE_INPUT_FAILED);
+  }
+}
+
+}  // namespace

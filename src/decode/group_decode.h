@@ -1,0 +1,331 @@
+// The line loop the uu and xx decoders share. They differ only in the value
+// of a character and in how a line's count character is read; the rest (the
+// end line, the zero-length line, groups of four characters into three
+// bytes, the output) is the same, and lives here once.
+//
+// Sections: the group tables; the group decoders (plain, SSE2); the loop over
+// the common lines of in_buf (baseline, AVX2); the line loop itself.
+#ifndef QUILTA_DECODE_GROUP_DECODE_H_
+#define QUILTA_DECODE_GROUP_DECODE_H_
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "decode/decoders.h"
+#include "io/buffers.h"
+#include "io/line_reader.h"
+#include "io/output_buffer.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>  // the SSE2 integer operations of decode_four_groups
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The AVX2 code is built into every x86-64 binary, in functions of their own
+// that run only where the processor has AVX2 (best_vector_path).
+#define QUILTA_AVX2_PATH 1
+#define QUILTA_TARGET_AVX2 __attribute__((target("avx2")))
+#include <immintrin.h>  // the AVX2 operations of the common-line loop
+#else
+#define QUILTA_AVX2_PATH 0
+#endif
+
+// Each character's share of its group's three bytes, by its place in the
+// group and already shifted into place: a group is four lookups and three
+// ORs. Bytes are 8-bit quantities: (a << 2 | b >> 4), (b << 4 | c >> 2),
+// (c << 6 | d), each with its bits above bit 7 dropped, nothing masked to six
+// bits first.
+struct group_tables {
+  std::uint32_t place[4][256];
+};
+
+// The tables for characters whose values value[] gives.
+constexpr group_tables make_group_tables(const unsigned char (&value)[256]) {
+  group_tables t{};
+  for (int ch = 0; ch < 256; ++ch) {
+    const std::uint32_t v = value[ch];
+    const std::uint32_t byte[4][3] = {
+        {(v << 2) & 0xFF, 0, 0},
+        {v >> 4, (v << 4) & 0xFF, 0},
+        {0, v >> 2, (v << 6) & 0xFF},
+        {0, 0, v},
+    };
+    for (int p = 0; p < 4; ++p) {
+      // Laid out so that the group's first byte comes first in memory.
+      t.place[p][ch] = std::endian::native == std::endian::little
+                           ? byte[p][0] | byte[p][1] << 8 | byte[p][2] << 16
+                           : byte[p][0] << 24 | byte[p][1] << 16 | byte[p][2] << 8;
+    }
+  }
+  return t;
+}
+
+// Bytes a group decoder may write past the 3 * groups it makes.
+constexpr int GROUP_SLACK = 2;
+
+// Decodes groups groups of four characters from src (4 * groups bytes, all
+// of them readable) into 3 * groups bytes at dst, writing up to GROUP_SLACK
+// bytes more (room for them must be there). Returns true when none of the
+// characters is a CR. A plain loop over the tables: the whole decoder on
+// hosts without the vector code below, and the short lines on the others.
+inline bool decode_groups_scalar(const group_tables &t, const unsigned char *src,
+                                 unsigned char *dst, int groups) {
+  const unsigned char *src_end = src + 4 * groups;
+  const bool no_cr = std::memchr(src, '\r', static_cast<std::size_t>(src_end - src)) == nullptr;
+  for (; src != src_end; src += 4, dst += 3) {
+    const std::uint32_t w =
+        t.place[0][src[0]] | t.place[1][src[1]] | t.place[2][src[2]] | t.place[3][src[3]];
+    std::memcpy(dst, &w, 4);
+  }
+  return no_cr;
+}
+
+#if defined(__SSE2__)
+// Four groups at once: 16 characters whose values Codec::values gives, in
+// the 32-bit lanes a | b << 8 | c << 16 | d << 24, make the three bytes of
+// each lane in place by shifts and masks (nothing crosses a lane), and the
+// lanes are then closed up two by two into 12 bytes. Writes 14 bytes, and
+// returns where the characters were CRs.
+template <typename Codec>
+inline __m128i decode_four_groups(const unsigned char *src, unsigned char *dst) {
+  const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+  const __m128i v = Codec::values(chars);
+  const auto mask = [](int m) { return _mm_set1_epi32(m); };
+  // First byte (a << 2 | b >> 4), second (b << 4 | c >> 2), third (c << 6 | d).
+  const __m128i first = _mm_or_si128(_mm_and_si128(_mm_slli_epi32(v, 2), mask(0xFC)),
+                                     _mm_and_si128(_mm_srli_epi32(v, 12), mask(0x0F)));
+  const __m128i second = _mm_or_si128(_mm_and_si128(_mm_slli_epi32(v, 4), mask(0xF000)),
+                                      _mm_and_si128(_mm_srli_epi32(v, 10), mask(0x3F00)));
+  const __m128i third = _mm_or_si128(_mm_and_si128(_mm_slli_epi32(v, 6), mask(0xC00000)),
+                                     _mm_and_si128(_mm_srli_epi32(v, 8), mask(0xFF0000)));
+  const __m128i lanes = _mm_or_si128(first, _mm_or_si128(second, third));
+  // Each half: the 3 bytes of its high lane moved down next to its low lane.
+  const __m128i halves =
+      _mm_or_si128(_mm_and_si128(lanes, _mm_set1_epi64x(0x0000000000FFFFFF)),
+                   _mm_and_si128(_mm_srli_epi64(lanes, 8), _mm_set1_epi64x(0x0000FFFFFF000000)));
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), halves);
+  _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + 6), _mm_unpackhi_epi64(halves, halves));
+  return _mm_cmpeq_epi8(chars, _mm_set1_epi8('\r'));
+}
+#endif
+
+// Decodes groups groups as decode_groups_scalar does, with the same result.
+// Benchmark before you change this: on the baseline path most data bytes go
+// through it.
+template <typename Codec>
+inline bool decode_groups(const group_tables &t, const unsigned char *src, unsigned char *dst,
+                          int groups) {
+#if defined(__SSE2__)
+  if (groups >= 4) {
+    __m128i crs = _mm_setzero_si128();
+    int g = 0;
+    for (; g + 4 <= groups; g += 4)
+      crs = _mm_or_si128(crs, decode_four_groups<Codec>(src + 4 * g, dst + 3 * g));
+    // The last groups once more with the ones before them: the same bytes
+    // again where they overlap.
+    if (g < groups)
+      crs = _mm_or_si128(crs, decode_four_groups<Codec>(src + 4 * (groups - 4),
+                                                        dst + 3 * (groups - 4)));
+    return _mm_movemask_epi8(crs) == 0;
+  }
+#endif
+  return decode_groups_scalar(t, src, dst, groups);
+}
+
+// Longest count a decoder decodes; a count character asking for more is no
+// data line.
+constexpr int MAX_LINE_COUNT = 95;
+
+// A common line is one as encoders write all lines but the last few: its
+// count character, exactly the groups that the count asks for, CR and LF,
+// all in in_buf, short enough for get_line to keep whole, not an end line,
+// and with room below the mark for its bytes plus slack. For such a line
+// get_line would hand out exactly those bytes, and no put_byte would write
+// out, so it is decoded straight from in_buf into out_buf. The loops below
+// decode on the guess that the CR stands right after the groups; the guess
+// holds when no character in front of it is a CR, and only then do the
+// cursors move past the line. They stop in front of the first line that is
+// not common, which the caller then reads in full.
+
+// What a common line with a given count character looks like. The loops
+// keep the last one and look again only when the count character changes,
+// so that in a run of lines of one count the next line's place does not
+// wait on a table lookup.
+struct common_shape {
+  int first = -1;  // the count character
+  int count = 0;   // its count
+  int groups = 0;  // the groups that count asks for
+  int cr_at = 0;   // where the CR stands; 0: such a line is never common
+};
+
+template <typename Codec>
+inline void find_shape(common_shape &shape, unsigned char first) {
+  shape.first = first;
+  shape.count = Codec::count(first);
+  shape.groups = (shape.count + 2) / 3;
+  shape.cr_at = 1 + 4 * shape.groups;
+  if (shape.count <= 0 || shape.cr_at > DECODE_LINE_SIZE - 2 || first == 'e') shape.cr_at = 0;
+}
+
+// The length of the common line at src of that shape, of the n bytes there:
+// its CR, and its LF where one follows among them. The branch, not a
+// select, lets the next line start before this line's last byte is seen.
+inline int common_line_len(const unsigned char *src, std::ptrdiff_t n, int cr_at) {
+  if (cr_at + 1 < n && src[cr_at + 1] == '\n') [[likely]]
+    return cr_at + 2;
+  return cr_at + 1;
+}
+
+// The common lines at in_pos, by decode_groups.
+// Benchmark before you change this: it decodes nearly every line.
+template <typename Codec>
+void decode_common_lines(const group_tables &t) {
+  const unsigned char *src = in_buf + in_pos;
+  const unsigned char *const src_end = src + in_avail;
+  unsigned char *dst = out_buf + out_len;
+  unsigned char *const dst_end = out_buf + OUT_FLUSH_MARK - GROUP_SLACK;
+  common_shape shape;
+  while (src != src_end) {
+    if (src[0] != shape.first) find_shape<Codec>(shape, src[0]);
+    const int cr_at = shape.cr_at, groups = shape.groups;
+    if (cr_at == 0 || cr_at >= src_end - src || src[cr_at] != '\r' || dst_end - dst < 3 * groups)
+      break;
+    if (!decode_groups<Codec>(t, src + 1, dst, groups)) break;
+    src += common_line_len(src, src_end - src, cr_at);
+    dst += shape.count;
+  }
+  in_pos = static_cast<std::uint16_t>(src - in_buf);
+  in_avail = static_cast<std::uint16_t>(src_end - src);
+  out_len = static_cast<std::uint16_t>(dst - out_buf);
+}
+
+#if QUILTA_AVX2_PATH
+// Eight groups at once, for characters whose values are known to be six
+// bits wide (Codec::values6 says where they are not, and where a character
+// is a CR): pairs of values joined to 12 bits and pairs of those to 24 by
+// multiply-adds, the three bytes of each group picked out, and the lanes
+// closed up into 24 bytes. Writes 32 bytes; returns the bad characters.
+template <typename Codec>
+QUILTA_TARGET_AVX2 inline __m256i decode_eight_groups_avx2(const unsigned char *src,
+                                                           unsigned char *dst) {
+  const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src));
+  __m256i bad;
+  const __m256i v = Codec::values6(chars, &bad);
+  // a * 64 + b and c * 64 + d in 16 bits, then (a b) * 4096 + (c d) in 32.
+  const __m256i pairs = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x01400140));
+  const __m256i joined = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+  // The group's first byte is bits 16-23 of its lane, the last bits 0-7.
+  const __m256i picked = _mm256_shuffle_epi8(
+      joined, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6,
+                               5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+  const __m256i packed =
+      _mm256_permutevar8x32_epi32(picked, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+  _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), packed);
+  return bad;
+}
+
+// Bytes decode_eight_groups_avx2 may write past the ones a line makes.
+constexpr int AVX2_SLACK = 8;
+
+// The common lines at in_pos as decode_common_lines does, eight groups at a
+// time. A line of fewer than eight groups, or with a character that the six
+// bits cannot hold, is left to the caller.
+// Benchmark before you change this: it decodes nearly every line.
+template <typename Codec>
+QUILTA_TARGET_AVX2 void decode_common_lines_avx2(const group_tables &) {
+  const unsigned char *src = in_buf + in_pos;
+  const unsigned char *const src_end = src + in_avail;
+  unsigned char *dst = out_buf + out_len;
+  unsigned char *const dst_end = out_buf + OUT_FLUSH_MARK - AVX2_SLACK;
+  common_shape shape;
+  while (src != src_end) {
+    if (src[0] != shape.first) find_shape<Codec>(shape, src[0]);
+    const int cr_at = shape.cr_at, groups = shape.groups;
+    if (cr_at == 0 || groups < 8 || cr_at >= src_end - src || src[cr_at] != '\r' ||
+        dst_end - dst < 3 * groups)
+      break;
+    __m256i bad = _mm256_setzero_si256();
+    int g = 0;
+    for (; g + 8 <= groups; g += 8)
+      bad = _mm256_or_si256(bad, decode_eight_groups_avx2<Codec>(src + 1 + 4 * g, dst + 3 * g));
+    // The last groups once more with the ones before them.
+    if (g < groups)
+      bad = _mm256_or_si256(bad, decode_eight_groups_avx2<Codec>(src + 1 + 4 * (groups - 8),
+                                                                 dst + 3 * (groups - 8)));
+    if (!_mm256_testz_si256(bad, bad)) break;
+    src += common_line_len(src, src_end - src, cr_at);
+    dst += shape.count;
+  }
+  in_pos = static_cast<std::uint16_t>(src - in_buf);
+  in_avail = static_cast<std::uint16_t>(src_end - src);
+  out_len = static_cast<std::uint16_t>(dst - out_buf);
+}
+#endif
+
+// The common-line loop of a path, for Codec.
+template <typename Codec>
+using common_lines_fn = void (*)(const group_tables &);
+
+template <typename Codec>
+common_lines_fn<Codec> common_lines_for(vector_path path) {
+#if QUILTA_AVX2_PATH
+  if (path == vector_path::avx2) return decode_common_lines_avx2<Codec>;
+#endif
+  (void)path;
+  return decode_common_lines<Codec>;
+}
+
+// Reads the data lines of in up to the end line and decodes them into out;
+// the status of how it stopped. Codec gives count(ch), the count of a count
+// character (below 0 or above MAX_LINE_COUNT: no data line, skipped), PAD, a
+// character of value 0, and the vector forms of the values that the tables t
+// hold.
+// Benchmark before you change this: it runs once per line that is not common.
+template <typename Codec>
+std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables &t,
+                          vector_path path) {
+  const common_lines_fn<Codec> common_lines = common_lines_for<Codec>(path);
+  // Room for the padding of a last group that reaches past the stored bytes.
+  unsigned char line[DECODE_LINE_SIZE + 4];
+  for (;;) {
+    common_lines(t);
+    const unsigned char *text;
+    std::int16_t len = get_line_in_place(&text, DECODE_LINE_SIZE);
+    if (len == 0) {
+      len = get_line(in, line, DECODE_LINE_SIZE);
+      if (len <= 0) return DECODE_INPUT_FAILED;
+      text = line;
+    }
+    if (is_end_line(text, len)) return DECODE_DONE;
+    const int count = Codec::count(text[0]);
+    if (count == 0) {
+      len = get_line(in, line, DECODE_LINE_SIZE);
+      if (len < 0) return DECODE_INPUT_FAILED;
+      return len > 0 && is_end_line(line, len) ? DECODE_DONE : DECODE_NO_END;
+    }
+    if (count < 0 || count > MAX_LINE_COUNT) continue;
+    const int groups = (count + 2) / 3;
+    // Places the line did not fill read as value 0, never as bytes of an
+    // earlier or a later line.
+    const int reach = 1 + 4 * groups;
+    if (reach > len) {
+      if (text != line) std::memcpy(line, text, static_cast<std::size_t>(len));
+      std::memset(line + len, Codec::PAD, static_cast<std::size_t>(reach - len));
+      text = line;
+    }
+    // While the line fits below the mark no put_byte would write out, so its
+    // bytes go straight into out_buf; near the mark put_byte takes them one
+    // by one and writes out exactly where it always does.
+    if (out_len + 3 * groups + GROUP_SLACK <= OUT_FLUSH_MARK) {
+      (void)decode_groups<Codec>(t, text + 1, out_buf + out_len, groups);
+      out_len = static_cast<std::uint16_t>(out_len + count);
+    } else {
+      unsigned char bytes[3 * ((MAX_LINE_COUNT + 2) / 3) + GROUP_SLACK];
+      (void)decode_groups<Codec>(t, text + 1, bytes, groups);
+      for (int i = 0; i < count; ++i)
+        if (!put_byte(out, bytes[i], 0)) return DECODE_OUTPUT_FAILED;
+    }
+  }
+}
+
+#endif  // QUILTA_DECODE_GROUP_DECODE_H_

@@ -1,0 +1,178 @@
+// get_line and get_line_in_place held to get_line_ref, the byte-at-a-time
+// reader: over random streams dense in CR and LF bytes, with fills cut at
+// odd places and reads that fail, every call must store the same bytes
+// (and nothing past them), return the same count, leave the same in_pos and
+// in_avail, and make the same reads.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "io/buffers.h"
+#include "io/fault.h"
+#include "io/file_ops.h"
+#include "io/line_reader.h"
+#include "support/run.h"
+
+namespace {
+
+constexpr unsigned char CANARY = 0xA5;
+constexpr int GUARD = 8;
+
+// One call as a reader made it.
+struct call {
+  int result;
+  std::string line;  // the caller's buffer after the call, guard bytes included
+  int pos, avail;
+  bool operator==(const call &) const = default;
+};
+
+struct trace {
+  std::vector<call> calls;
+  std::vector<std::pair<int, int>> reads;  // (handle, count asked) of each read
+};
+
+using reader = std::int16_t (*)(std::int16_t, unsigned char *, int);
+
+std::int16_t in_place_then_get_line(std::int16_t in, unsigned char *line, int size) {
+  const unsigned char *text;
+  std::int16_t len = get_line_in_place(&text, size);
+  if (len == 0) return get_line(in, line, size);
+  std::memcpy(line, text, static_cast<std::size_t>(len));
+  return len;
+}
+
+// As the merger reads body lines: where the CR of the line before stood is
+// tried first.
+int cr_guess = 0;
+std::int16_t guessing_in_place(std::int16_t in, unsigned char *line, int size) {
+  const int len = in_avail > 0 ? buffered_line_len(in_buf + in_pos, in_avail, size, cr_guess) : 0;
+  if (len == 0) return get_line(in, line, size);
+  std::memcpy(line, in_buf + in_pos, static_cast<std::size_t>(len));
+  in_pos = static_cast<std::uint16_t>(in_pos + len);
+  in_avail = static_cast<std::uint16_t>(in_avail - len);
+  cr_guess = line[len - 1] == '\n' ? len - 2 : len - 1;
+  return static_cast<std::int16_t>(len);
+}
+
+class LineReaderDiff : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    in_buf = io_alloc(IO_BUF_SIZE);
+    out_buf = io_alloc(IO_BUF_SIZE);
+  }
+  void TearDown() override {
+    fault_clear();
+    io_free(in_buf);
+    io_free(out_buf);
+    in_buf = out_buf = nullptr;
+  }
+
+  // Reads the file to its end (or to a failed read) with one reader; plan is
+  // armed afresh for the run.
+  trace run(reader read_line, int line_size, const std::string &plan) {
+    trace t;
+    fault_clear();
+    EXPECT_TRUE(fault_parse(plan.c_str())) << plan;
+    std::int16_t in = file_open(dir_.file("stream").c_str());
+    EXPECT_GE(in, 0);
+    fault_log_start();
+    in_pos = in_avail = 0;
+    cr_guess = 0;
+    std::vector<unsigned char> line(static_cast<std::size_t>(line_size + GUARD));
+    for (int n = 0; n < 100000; ++n) {
+      std::fill(line.begin(), line.end(), CANARY);
+      int got = read_line(in, line.data(), line_size);
+      t.calls.push_back({got, std::string(line.begin(), line.end()), in_pos, in_avail});
+      if (got <= 0) break;
+    }
+    for (const fault_log_entry &e : fault_log())
+      if (e.op == FOP_READ) t.reads.emplace_back(e.handle, e.count);
+    file_close(in);
+    return t;
+  }
+
+  void compare_all(const std::string &stream, const std::string &what) {
+    dir_.write("stream", stream);
+    const std::vector<std::string> plans = {"", "read:1:short=100", "read:2:short=24575",
+                                            "read:1:short=1,read:3:short=7", "read:2:30",
+                                            "read:4:30"};
+    for (int line_size : {3, 4, 64, 128, 255}) {
+      for (const std::string &plan : plans) {
+        SCOPED_TRACE(what + ", line size " + std::to_string(line_size) + ", plan '" + plan + "'");
+        const trace want = run(get_line_ref, line_size, plan);
+        ASSERT_GT(want.calls.size(), 0u);
+        for (reader r : {get_line, in_place_then_get_line, guessing_in_place}) {
+          const trace got = run(r, line_size, plan);
+          ASSERT_EQ(got.calls.size(), want.calls.size());
+          for (std::size_t i = 0; i < want.calls.size(); ++i)
+            ASSERT_EQ(got.calls[i], want.calls[i]) << "call " << i;
+          EXPECT_EQ(got.reads, want.reads);
+        }
+      }
+    }
+  }
+
+  scratch_dir dir_;
+};
+
+// Bytes where CR, LF and CR LF are common, among text, NUL and high bytes.
+std::string random_stream(std::mt19937 &gen, std::size_t len) {
+  static const char pick[] = "\r\n\r\n\r\nAB M`+z\0\xff\x8d";
+  std::string s(len, 'x');
+  std::uniform_int_distribution<int> any(0, sizeof pick - 2), run(0, 99);
+  for (std::size_t i = 0; i < len; ++i) {
+    // Long stretches without a CR make over-long lines for every buffer size.
+    s[i] = run(gen) < 2 ? '\r' : pick[any(gen)];
+    if (run(gen) == 0) {
+      std::size_t stretch = std::min<std::size_t>(len - i, 300 + run(gen) * 3);
+      for (std::size_t k = 0; k < stretch; ++k) s[i + k] = static_cast<char>('a' + k % 26);
+      i += stretch - 1;
+    }
+  }
+  return s;
+}
+
+TEST_F(LineReaderDiff, RandomStreamsAcrossFills) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    std::mt19937 gen(seed);
+    compare_all(random_stream(gen, 2 * IO_BUF_SIZE + 1000 * seed), "seed " + std::to_string(seed));
+  }
+}
+
+// Lines of one length, some with a CR before the usual place, some longer:
+// a guessed CR that is right must still be the first.
+TEST_F(LineReaderDiff, LinesOfOneLength) {
+  std::mt19937 gen(3);
+  std::uniform_int_distribution<int> percent(0, 99), place(0, 61);
+  std::string s;
+  while (s.size() < 2 * static_cast<std::size_t>(IO_BUF_SIZE)) {
+    std::string line = "M" + std::string(60, 'x') + "\r\n";
+    if (percent(gen) < 10) line[static_cast<std::size_t>(place(gen))] = '\r';
+    if (percent(gen) < 5) line.insert(5, std::string(static_cast<std::size_t>(place(gen)), 'y'));
+    s += line;
+  }
+  compare_all(s, "lines of 63 bytes");
+}
+
+// The places where a fill ends matter most: a CR, a CR LF pair, an LF or a
+// run of line ends on either side of the fill's last byte, and a fill of
+// nothing but line ends.
+TEST_F(LineReaderDiff, LineEndsAtTheEdgeOfAFill) {
+  const std::string ends[] = {"\r", "\r\n", "\n", "\r\r\n\n", "\n\r"};
+  for (const std::string &end : ends) {
+    for (int shift = -3; shift <= 2; ++shift) {
+      std::string s(static_cast<std::size_t>(IO_BUF_SIZE + shift), 'L');
+      for (std::size_t i = 60; i < s.size(); i += 63) s[i] = '\r';
+      s += end + "next line\r\n";
+      s += std::string(IO_BUF_SIZE, '\n') + "after a fill of line ends\r\n";
+      std::string shown;
+      for (char c : end) shown += c == '\r' ? " CR" : " LF";
+      compare_all(s, "ends" + shown + ", shift " + std::to_string(shift));
+    }
+  }
+}
+
+}  // namespace

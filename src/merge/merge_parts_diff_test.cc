@@ -1,0 +1,159 @@
+// merge_parts, which copies the buffered body lines of a piece in runs, held
+// to merge_parts_ref, which reads and copies one line at a time: over clean
+// and damaged piece sets, with failing and short reads and writes, both must
+// return the same number, print the same text, leave the same last_error and
+// the same temp.uue, and make the same file operations with the same sizes.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <unistd.h>  // getcwd, chdir: the merger works in the current directory
+
+#include "io/buffers.h"
+#include "io/fault.h"
+#include "io/file_ops.h"
+#include "merge/locate_begin.h"
+#include "merge/merge_parts.h"
+#include "support/encode.h"
+#include "support/run.h"
+
+namespace {
+
+struct outcome {
+  int parts;
+  int error;
+  std::string console;
+  std::string merged;  // temp.uue, or "<none>"
+  std::vector<std::tuple<int, int, int>> ops;  // (op, handle, count) of every file operation
+  bool operator==(const outcome &) const = default;
+};
+
+class MergeDiff : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    in_buf = io_alloc(IO_BUF_SIZE);
+    out_buf = io_alloc(IO_BUF_SIZE);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    old_cwd_ = cwd;
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  }
+  void TearDown() override {
+    fault_clear();
+    io_free(in_buf);
+    io_free(out_buf);
+    in_buf = out_buf = nullptr;
+    EXPECT_EQ(chdir(old_cwd_.c_str()), 0);
+  }
+
+  outcome run(std::uint16_t (*merge)(), const std::vector<std::string> &pieces,
+              const std::string &plan) {
+    std::remove("temp.uue");
+    dir_.write_pieces(pieces);
+    xx_mode = 0;
+    full_line_char = 'M';
+    zero_line_char = '`';
+    last_error = 0;
+    fault_clear();
+    EXPECT_TRUE(fault_parse(plan.c_str())) << plan;
+    fault_log_start();
+    testing::internal::CaptureStdout();
+    outcome o{merge(), last_error, "", "", {}};
+    o.console = testing::internal::GetCapturedStdout();
+    for (const fault_log_entry &e : fault_log()) o.ops.emplace_back(e.op, e.handle, e.count);
+    fault_clear();
+    o.merged = dir_.exists("temp.uue") ? dir_.read("temp.uue") : "<none>";
+    return o;
+  }
+
+  outcome compare(const std::vector<std::string> &pieces, const std::vector<std::string> &plans) {
+    outcome plain{};
+    for (const std::string &plan : plans) {
+      SCOPED_TRACE("plan '" + plan + "'");
+      const outcome want = run(merge_parts_ref, pieces, plan);
+      const outcome got = run(merge_parts, pieces, plan);
+      EXPECT_EQ(got.parts, want.parts);
+      EXPECT_EQ(got.error, want.error);
+      EXPECT_EQ(got.console, want.console);
+      EXPECT_EQ(got.merged.size(), want.merged.size());
+      EXPECT_TRUE(got.merged == want.merged) << "temp.uue differs";
+      EXPECT_EQ(got.ops, want.ops);
+      if (plan.empty()) plain = want;
+    }
+    return plain;
+  }
+
+  scratch_dir dir_;
+  std::string old_cwd_;
+};
+
+const std::vector<std::string> PLANS = {"",           "read:2:short=5000", "read:3:30",
+                                        "write:1:29", "write:2:short=100", "write:2:29:persist"};
+
+// Whole sets, several fills to a piece, join to the encoded file itself.
+TEST_F(MergeDiff, CleanSetsJoinToTheEncodedFile) {
+  for (encoding enc : {encoding::uu_grave, encoding::xx}) {
+    for (int count : {1, 3, 7}) {
+      SCOPED_TRACE(std::to_string(count) + " pieces");
+      const std::string payload = random_payload(60000u * static_cast<unsigned>(count), 7);
+      const outcome o = compare(make_pieces(payload, "DATA.BIN", enc, count), PLANS);
+      EXPECT_EQ(o.parts, count);
+      EXPECT_TRUE(o.merged == encode_file(payload, "DATA.BIN", enc)) << "temp.uue is not the file";
+    }
+  }
+}
+
+// Damage in the bodies: over-long lines, zero-length lines, lines the body
+// does not take, CR or LF alone, an end line early, text behind the data.
+std::string damage(const std::string &line, std::mt19937 &gen) {
+  std::uniform_int_distribution<int> kind(0, 7);
+  switch (kind(gen)) {
+    case 0:
+      return line.substr(0, 1) + std::string(300, 'L') + "\r\n";
+    case 1:
+      return "`\r\n";
+    case 2:
+      return "+\r\n";
+    case 3:
+      return "text that is not data\r\n";
+    case 4:
+      return line.substr(0, line.size() - 1);  // CR alone
+    case 5:
+      return line.substr(0, line.size() - 2) + "\n";  // LF alone: joins the next line
+    case 6:
+      return "end of the data, early\r\n";
+    default:
+      return line + "--- end of part, early\r\n";
+  }
+}
+
+TEST_F(MergeDiff, DamagedSetsMatchTheReference) {
+  for (encoding enc : {encoding::uu_grave, encoding::xx}) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+      SCOPED_TRACE("seed " + std::to_string(seed));
+      std::mt19937 gen(seed);
+      std::vector<std::string> pieces =
+          make_pieces(random_payload(150000, seed), "DATA.BIN", enc, 4);
+      std::uniform_int_distribution<int> percent(0, 999);
+      for (std::string &piece : pieces) {
+        std::string damaged;
+        std::size_t at = 0;
+        while (at < piece.size()) {
+          std::size_t end = piece.find("\r\n", at);
+          end = end == std::string::npos ? piece.size() : end + 2;
+          std::string line = piece.substr(at, end - at);
+          bool data = line.size() > 2 && (line[0] == 'M' || line[0] == 'h');
+          damaged += data && percent(gen) < 3 ? damage(line, gen) : line;
+          at = end;
+        }
+        piece = damaged;
+      }
+      compare(pieces, PLANS);
+    }
+  }
+}
+
+}  // namespace
