@@ -1,0 +1,560 @@
+// Fuzz target: each fast path held to the plain form kept beside it, on the
+// same input under the same fault plan. The first byte picks the pair:
+//   0  get_line, and the in-place readers the decoders and the merger use,
+//      against get_line_ref: every call returns the same count, stores the
+//      same bytes and nothing behind them (guard bytes), and leaves in_pos,
+//      in_avail and last_error equal;
+//   1  uu_decode_via and xx_decode_via on every vector path this processor
+//      runs against uu_decode_ref and xx_decode_ref: the same status, output
+//      bytes, in_pos, in_avail, out_len and last_error;
+//   2  merge_parts against merge_parts_ref on one to three pieces in a
+//      scratch directory: the same result, console text, temp.uue and
+//      last_error.
+// In all three both sides must make the same file operations, in the same
+// order, on the same handles, with the same sizes.
+//
+// Random bytes seldom make a data line, and a stream without them never
+// reaches the fast loops; so the streams are made by a small line program
+// (see line_maker) whose cheapest steps are runs of well-formed data lines,
+// with steps that damage the line just made, raw bytes, end, begin and
+// header lines. Fills are cut short through the fault plan, mostly to a few
+// bytes so that line ends meet fill ends often.
+//
+// Input: [pair] then, by pair,
+//   0  [flags: bit 0 the rest is the stream, else a program; bits 1-2 its
+//       encoding as in 1] [line size] [read fail nth] [k] [k cuts] stream
+//   1  [flags: bit 0 xx, bit 1 uu with spaces, bits 2-3 write fault: none,
+//       error, full disk, error from then on] [write nth] [read fail nth]
+//      [k] [k cuts] program
+//   2  [flags: bit 0 xx, bit 1 uu with spaces, bit 2 a begin line in front,
+//       bit 3 an end line behind] [fault op] [fault nth] [fault kind]
+//      [k] [k cuts] program
+// A cut is one byte b: b + 1 when b < 192, else 1 + (the next two bytes) %
+// IO_BUF_SIZE.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <sys/stat.h>  // fstat: the size of a memory file
+#include <unistd.h>    // dup2: the console goes to a memory file
+
+#include "decode/decoders.h"
+#include "fuzz_support.h"
+#include "io/buffers.h"
+#include "io/fault.h"
+#include "io/file_ops.h"
+#include "io/line_reader.h"
+#include "merge/locate_begin.h"
+#include "merge/merge_parts.h"
+
+// At namespace scope, where the comparison of two logs looks for it.
+static bool operator==(const fault_log_entry &a, const fault_log_entry &b) {
+  return a.op == b.op && a.handle == b.handle && a.count == b.count;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char *TARGET = "differential";
+constexpr int GUARD = 16;
+constexpr unsigned char GUARD_BYTE = 0xA5;
+// Long enough for several fills and for the output to reach the mark more
+// than once, short enough for hundreds of runs a second.
+constexpr std::size_t STREAM_MAX = 96 * 1024;
+constexpr int PIECES_MAX = 3;
+
+// What the replay checks the committed corpus reaches.
+int pair_seen[3];
+int status_seen[4];
+int merges_done, merges_failed;
+
+// ---- Input ----------------------------------------------------------------
+
+int take_cut(byte_source &src) {
+  const int b = src.take();
+  if (b < 192) return 1 + b;
+  return 1 + src.take16() % IO_BUF_SIZE;
+}
+
+// The reads of a run: which one fails (0: none) and how short the first
+// ones are cut. Taken from the input once and armed afresh for every side.
+struct read_plan {
+  int fail_nth = 0;
+  std::vector<int> cuts;
+
+  void take(byte_source &src, int fail) {
+    fail_nth = fail;
+    const int k = src.take() % 48;
+    for (int i = 0; i < k; ++i) cuts.push_back(take_cut(src));
+  }
+  // The failing read is armed first, so that it wins over a cut of the same call.
+  void arm() const {
+    if (fail_nth > 0) fault_arm(FOP_READ, fail_nth, DOS_READ_FAULT);
+    for (std::size_t i = 0; i < cuts.size(); ++i)
+      fault_arm_short(FOP_READ, static_cast<int>(i) + 1, cuts[i]);
+  }
+};
+
+enum class profile { uu_grave, uu_space, xx };
+
+profile take_profile(std::uint8_t flags) {
+  if (flags & 1) return profile::xx;
+  return flags & 2 ? profile::uu_space : profile::uu_grave;
+}
+
+// The line program. Each step is one byte, with its operands behind it:
+//   0  a run of 1 to 256 full data lines (45 bytes each)
+//   1  one data line of any count (uu 1 to 95, xx 1 to 63)
+//   2  0 to 127 raw bytes taken from the input as they stand
+//   3  the last line with one byte set to another value
+//   4  the last line with 1 to 128 copies of a byte put in somewhere
+//   5  the last line with 1 to 8 bytes cut from its end (its CR, its LF)
+//   6  a zero-length data line
+//   7  an end line, or a line that only starts like one
+//   8  a begin line
+//   9  a header line (one starts with the full line's count character)
+//   10 an end-of-part line
+//   11 the next piece (for the merger; elsewhere nothing)
+class line_maker {
+ public:
+  line_maker(byte_source &src, profile p) : src_(src), profile_(p) {}
+
+  // Appends lines to out until the input ends, out reaches limit, or a step
+  // asks for the next piece; true for the last.
+  bool make(std::string &out, std::size_t limit) {
+    out_ = &out;
+    last_ = out.size();
+    while (src_.left() > 0 && out.size() < limit) {
+      switch (src_.take() % 12) {
+        case 0:
+          for (int n = 1 + src_.take(); n > 0 && out.size() < limit; --n) data_line(45);
+          break;
+        case 1:
+          data_line(1 + src_.take() % (profile_ == profile::xx ? 63 : 95));
+          break;
+        case 2: {
+          const std::size_t n = std::min<std::size_t>(src_.take() % 128, src_.left());
+          start_line();
+          out.append(reinterpret_cast<const char *>(src_.at), n);
+          src_.at += n;
+          break;
+        }
+        case 3: {
+          const std::size_t at = src_.take16();
+          const char value = static_cast<char>(src_.take());
+          if (out.size() > last_) out[last_ + at % (out.size() - last_)] = value;
+          break;
+        }
+        case 4: {
+          const std::size_t n = 1 + src_.take() % 128;
+          const std::size_t at = src_.take();
+          const char value = static_cast<char>(src_.take());
+          const std::size_t len = out.size() - last_;
+          out.insert(last_ + (len == 0 ? 0 : at % len), n, value);
+          break;
+        }
+        case 5: {
+          const std::size_t n = std::min<std::size_t>(1 + src_.take() % 8, out.size() - last_);
+          out.resize(out.size() - n);
+          break;
+        }
+        case 6:
+          start_line();
+          out += profile_ == profile::xx ? '+' : profile_ == profile::uu_space ? ' ' : '`';
+          out += "\r\n";
+          break;
+        case 7: {
+          static const char *const ends[] = {"end\r\n", "end", "end\r", "endless\r\n"};
+          start_line();
+          out += ends[src_.take() % 4];
+          break;
+        }
+        case 8: {
+          static const char *const names[] = {"DATA.BIN", "a", "PART.001",
+                                              "long_name_of_a_file.txt"};
+          start_line();
+          out += "begin 644 ";
+          out += names[src_.take() % 4];
+          out += "\r\n";
+          break;
+        }
+        case 9: {
+          static const char *const headers[] = {"Message-ID: <1@example.org>\r\n",
+                                                "hello: there\r\n", "Subject: a file\r\n", "\r\n"};
+          start_line();
+          out += headers[src_.take() % 4];
+          break;
+        }
+        case 10:
+          start_line();
+          out += "--- end of part ---\r\n";
+          break;
+        default:
+          return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  void start_line() { last_ = out_->size(); }
+
+  char value_char(int v) const {
+    if (profile_ == profile::xx) return xx_alphabet[v];
+    return static_cast<char>(v == 0 && profile_ == profile::uu_grave ? '`' : 32 + v);
+  }
+
+  // A line as an encoder writes it: the count, the groups of the count's
+  // bytes (a last group filled with zero bytes), CR LF.
+  void data_line(int count) {
+    start_line();
+    std::string &out = *out_;
+    out += profile_ == profile::xx ? xx_alphabet[count] : static_cast<char>(32 + count);
+    for (int at = 0; at < count; at += 3) {
+      const unsigned a = next(), b = at + 1 < count ? next() : 0, c = at + 2 < count ? next() : 0;
+      out += value_char(static_cast<int>(a >> 2));
+      out += value_char(static_cast<int>((a << 4 | b >> 4) & 63));
+      out += value_char(static_cast<int>((b << 2 | c >> 6) & 63));
+      out += value_char(static_cast<int>(c & 63));
+    }
+    out += "\r\n";
+  }
+
+  // Payload bytes: any values, the same for the same input.
+  unsigned next() {
+    rng_ ^= rng_ << 13;
+    rng_ ^= rng_ >> 17;
+    rng_ ^= rng_ << 5;
+    return rng_ & 0xFF;
+  }
+
+  byte_source &src_;
+  profile profile_;
+  std::string *out_ = nullptr;
+  std::size_t last_ = 0;
+  std::uint32_t rng_ = 2463534242u;
+};
+
+// ---- What a run did -------------------------------------------------------
+
+// Every byte of a memory file.
+std::string file_bytes(std::int16_t handle) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) fuzz_fail(TARGET, "fstat");
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  bytes.resize(
+      memory_file_read_all(handle, reinterpret_cast<std::uint8_t *>(bytes.data()), bytes.size()));
+  return bytes;
+}
+
+// ---- 0: the line readers --------------------------------------------------
+
+using reader = std::int16_t (*)(std::int16_t, unsigned char *, int);
+
+// As the decoders read: a line whole in in_buf where it stands, else get_line.
+std::int16_t in_place_then_get_line(std::int16_t in, unsigned char *line, int size) {
+  const unsigned char *text;
+  const std::int16_t len = get_line_in_place(&text, size);
+  if (len == 0) return get_line(in, line, size);
+  std::memcpy(line, text, static_cast<std::size_t>(len));
+  return len;
+}
+
+// As the merger reads body lines: where the CR of the line before stood is
+// tried first.
+int cr_guess = 0;
+std::int16_t guessing_in_place(std::int16_t in, unsigned char *line, int size) {
+  const int len = in_avail > 0 ? buffered_line_len(in_buf + in_pos, in_avail, size, cr_guess) : 0;
+  if (len == 0) return get_line(in, line, size);
+  std::memcpy(line, in_buf + in_pos, static_cast<std::size_t>(len));
+  in_pos = static_cast<std::uint16_t>(in_pos + len);
+  in_avail = static_cast<std::uint16_t>(in_avail - len);
+  cr_guess = line[len - 1] == '\n' ? len - 2 : len - 1;
+  return static_cast<std::int16_t>(len);
+}
+
+struct line_trace {
+  std::vector<int> calls;  // per call: result, in_pos, in_avail, last_error
+  std::string lines;       // the bytes of every line, one after the other
+  std::vector<fault_log_entry> log;
+};
+
+line_trace read_all(reader read_line, const std::string &stream, int line_size,
+                    const read_plan &plan) {
+  fault_clear();
+  plan.arm();
+  const std::int16_t handle =
+      memory_file(0, reinterpret_cast<const std::uint8_t *>(stream.data()), stream.size());
+  in_pos = in_avail = 0;
+  last_error = 0;
+  cr_guess = 0;
+  fault_log_start();
+  line_trace t;
+  std::vector<unsigned char> block(static_cast<std::size_t>(line_size + GUARD));
+  // Each call either ends the stream or takes at least one byte of it.
+  for (std::size_t n = 0; n <= stream.size() + 1; ++n) {
+    std::memset(block.data(), GUARD_BYTE, block.size());
+    const int got = read_line(handle, block.data(), line_size);
+    t.calls.insert(t.calls.end(), {got, in_pos, in_avail, last_error});
+    FUZZ_CHECK(TARGET, got <= line_size);
+    // Nothing stored behind the line: the guard bytes, and the caller's
+    // bytes the line did not need, keep their value. A failed read may come
+    // after bytes of the line were stored; all the caller's bytes are then
+    // compared.
+    const std::size_t kept = static_cast<std::size_t>(got < 0 ? line_size : got);
+    for (std::size_t i = kept; i < block.size(); ++i) FUZZ_CHECK(TARGET, block[i] == GUARD_BYTE);
+    t.lines.append(reinterpret_cast<const char *>(block.data()), kept);
+    if (got <= 0) break;
+  }
+  t.log = fault_log();
+  fault_clear();
+  return t;
+}
+
+void lines_pair(byte_source &src) {
+  const std::uint8_t flags = src.take();
+  // Caller buffers from 3 bytes up; the program's own are 255 and 128.
+  const int line_size = 3 + src.take() % 254;
+  read_plan plan;
+  plan.take(src, src.take() % 16);
+  std::string stream;
+  if (flags & 1) {
+    stream.assign(reinterpret_cast<const char *>(src.at), std::min(src.left(), STREAM_MAX));
+  } else {
+    line_maker maker(src, take_profile(flags >> 1));
+    while (maker.make(stream, STREAM_MAX)) {
+    }
+  }
+  const line_trace want = read_all(get_line_ref, stream, line_size, plan);
+  for (reader r : {get_line, in_place_then_get_line, guessing_in_place}) {
+    const line_trace got = read_all(r, stream, line_size, plan);
+    FUZZ_CHECK(TARGET, got.calls == want.calls);
+    FUZZ_CHECK(TARGET, got.lines == want.lines);
+    FUZZ_CHECK(TARGET, got.log == want.log);
+  }
+}
+
+// ---- 1: the decoders ------------------------------------------------------
+
+using decoder = std::function<void(std::int16_t, std::int16_t, std::int16_t *)>;
+
+struct decode_plan {
+  read_plan reads;
+  int write_fault;  // 0 none, 1 an error, 2 a full disk, 3 an error from then on
+  int write_nth;
+
+  void arm() const {
+    reads.arm();
+    if (write_fault == 1) fault_arm(FOP_WRITE, write_nth, DOS_WRITE_FAULT);
+    if (write_fault == 2) fault_arm_short(FOP_WRITE, write_nth, 0);
+    if (write_fault == 3) fault_arm(FOP_WRITE, write_nth, DOS_WRITE_FAULT, true);
+  }
+};
+
+struct decode_outcome {
+  int status;
+  std::string output;
+  int pos, avail, held, error;  // in_pos, in_avail, out_len, last_error
+  std::vector<fault_log_entry> log;
+};
+
+decode_outcome run_decoder(const decoder &decode, const std::string &stream,
+                           const decode_plan &plan) {
+  fault_clear();
+  plan.arm();
+  const std::int16_t in =
+      memory_file(0, reinterpret_cast<const std::uint8_t *>(stream.data()), stream.size());
+  const std::int16_t out = memory_file(1, nullptr, 0);
+  last_error = 0;
+  fault_log_start();
+  std::int16_t status = -1;
+  decode(in, out, &status);
+  decode_outcome o{status, "", in_pos, in_avail, out_len, last_error, fault_log()};
+  fault_clear();
+  o.output = file_bytes(out);
+  return o;
+}
+
+void decode_pair(byte_source &src) {
+  const std::uint8_t flags = src.take();
+  const profile p = take_profile(flags);
+  decode_plan plan;
+  plan.write_fault = (flags >> 2) & 3;
+  plan.write_nth = 1 + src.take() % 4;
+  plan.reads.take(src, src.take() % 16);
+  std::string stream;
+  line_maker maker(src, p);
+  while (maker.make(stream, STREAM_MAX)) {
+  }
+
+  const bool xx = p == profile::xx;
+  const decode_outcome want = run_decoder(xx ? xx_decode_ref : uu_decode_ref, stream, plan);
+  FUZZ_CHECK(TARGET, want.status >= DECODE_DONE && want.status <= DECODE_NO_END);
+  ++status_seen[want.status];
+  std::vector<vector_path> paths = {vector_path::baseline};
+  if (best_vector_path() == vector_path::avx2) paths.push_back(vector_path::avx2);
+  for (vector_path path : paths) {
+    const decode_outcome got = run_decoder(
+        [xx, path](std::int16_t in, std::int16_t out, std::int16_t *status) {
+          if (xx) xx_decode_via(path, in, out, status);
+          else uu_decode_via(path, in, out, status);
+        },
+        stream, plan);
+    FUZZ_CHECK(TARGET, got.status == want.status);
+    FUZZ_CHECK(TARGET, got.output == want.output);
+    FUZZ_CHECK(TARGET, got.pos == want.pos && got.avail == want.avail);
+    FUZZ_CHECK(TARGET, got.held == want.held);
+    FUZZ_CHECK(TARGET, got.error == want.error);
+    FUZZ_CHECK(TARGET, got.log == want.log);
+  }
+}
+
+// ---- 2: the merger --------------------------------------------------------
+
+fs::path home;  // where the fuzzer was started; its paths are relative to it
+fs::path base;  // made once; the pieces and temp.uue live in it
+std::int16_t console = -1;
+
+void remove_base() {
+  std::error_code ec;
+  fs::remove_all(base, ec);
+}
+
+struct merge_plan {
+  read_plan reads;
+  int op;    // the operation that fails; FOP_COUNT and above: none
+  int nth;   // the call of it that fails
+  int kind;  // bit 0: a read or write cut short (to (kind >> 1) * 200 bytes)
+             // rather than failed; else bit 1 picks the error, bit 2 persists
+
+  void arm() const {
+    reads.arm();
+    if (op >= FOP_COUNT) return;
+    if ((kind & 1) && (op == FOP_READ || op == FOP_WRITE))
+      fault_arm_short(static_cast<fault_op>(op), nth, (kind >> 1) * 200);
+    else
+      fault_arm(static_cast<fault_op>(op), nth, kind & 2 ? DOS_ACCESS_DENIED : DOS_GENERAL_FAILURE,
+                (kind & 4) != 0);
+  }
+};
+
+struct merge_outcome {
+  int parts;
+  std::string console;
+  std::string merged;  // temp.uue, or "<none>"
+  int error;
+  std::vector<fault_log_entry> log;
+};
+
+merge_outcome run_merge(std::uint16_t (*merge)(), const merge_plan &plan) {
+  std::error_code ec;
+  fs::remove(base / MERGED_NAME, ec);
+  fault_clear();
+  plan.arm();
+  // As the entry leaves them before the merge.
+  xx_mode = 0;
+  full_line_char = 'M';
+  zero_line_char = '`';
+  last_error = 0;
+  std::fflush(stdout);
+  memory_file(3, nullptr, 0);  // empties the console file behind standard output
+  fault_log_start();
+  merge_outcome o{merge(), "", "", last_error, fault_log()};
+  fault_clear();
+  std::fflush(stdout);
+  o.console = file_bytes(console);
+  std::ifstream f(base / MERGED_NAME, std::ios::binary);
+  if (f) o.merged.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  else o.merged = "<none>";
+  return o;
+}
+
+void merge_pair(byte_source &src) {
+  const std::uint8_t flags = src.take();
+  merge_plan plan;
+  plan.op = src.take() % 10;
+  plan.nth = 1 + src.take() % 8;
+  plan.kind = src.take();
+  plan.reads.take(src, 0);
+
+  std::vector<std::string> pieces(1);
+  if (flags & 4) pieces[0] = "begin 644 DATA.BIN\r\n";
+  line_maker maker(src, take_profile(flags));
+  while (maker.make(pieces.back(), STREAM_MAX / PIECES_MAX) && pieces.size() < PIECES_MAX)
+    pieces.emplace_back();
+  if (flags & 8) pieces.back() += "end\r\n";
+
+  std::error_code ec;
+  for (const auto &entry : fs::directory_iterator(base)) fs::remove_all(entry.path(), ec);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "PART.%03zu", i + 1);
+    std::ofstream f(base / name, std::ios::binary);
+    f.write(pieces[i].data(), static_cast<std::streamsize>(pieces[i].size()));
+  }
+
+  fs::current_path(base);
+  const merge_outcome want = run_merge(merge_parts_ref, plan);
+  const merge_outcome got = run_merge(merge_parts, plan);
+  fs::current_path(home);
+  ++(want.parts > 0 ? merges_done : merges_failed);
+  FUZZ_CHECK(TARGET, got.parts == want.parts);
+  FUZZ_CHECK(TARGET, got.console == want.console);
+  FUZZ_CHECK(TARGET, got.merged == want.merged);
+  FUZZ_CHECK(TARGET, got.error == want.error);
+  FUZZ_CHECK(TARGET, got.log == want.log);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  in_buf = io_alloc(IO_BUF_SIZE);
+  out_buf = io_alloc(IO_BUF_SIZE);
+  // The merger's console text is compared, so standard output goes to a
+  // memory file (libFuzzer reports on standard error).
+  std::fflush(stdout);
+  console = memory_file(3, nullptr, 0);
+  if (dup2(console, STDOUT_FILENO) < 0) fuzz_fail(TARGET, "dup2");
+  home = fs::current_path();
+  std::string tmpl = (fs::temp_directory_path() / "quilta-diff-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) fuzz_fail(TARGET, "mkdtemp");
+  base = tmpl;
+  std::atexit(remove_base);
+  return 0;
+}
+
+extern "C" int quilta_replay_done() {
+  int missing = 0;
+  const auto need = [&missing](bool reached, const char *what) {
+    if (reached) return;
+    std::fprintf(stderr, "%s: no input of the corpus %s\n", TARGET, what);
+    ++missing;
+  };
+  need(pair_seen[0] > 0, "compares the line readers");
+  need(pair_seen[1] > 0, "compares the decoders");
+  need(pair_seen[2] > 0, "compares the mergers");
+  static const char *const statuses[] = {
+      "ends its decoding done", "ends its decoding on a failed read",
+      "ends its decoding on a failed write", "ends its decoding without an end line"};
+  for (int s = 0; s < 4; ++s) need(status_seen[s] > 0, statuses[s]);
+  need(merges_done > 0, "merges a set");
+  need(merges_failed > 0, "fails a merge");
+  return missing == 0 ? 0 : 1;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  byte_source src{data, data + size};
+  const int pair = src.take() % 3;
+  ++pair_seen[pair];
+  if (pair == 0) lines_pair(src);
+  else if (pair == 1) decode_pair(src);
+  else merge_pair(src);
+  return 0;
+}

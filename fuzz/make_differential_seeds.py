@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the differential fuzz target.
+
+The seeds are line programs (see line_maker in differential_fuzz.cc), so
+each is a few bytes that name what it holds. Run from the source tree:
+    python3 fuzz/make_differential_seeds.py
+"""
+import os
+
+OUT = os.path.join(os.path.dirname(__file__), "corpus", "differential")
+
+
+# The steps of a line program.
+def run(n):  # n full data lines, 1 to 256
+    return bytes([0, n - 1])
+
+
+def line(count):
+    return bytes([1, count - 1])
+
+
+def raw(data):
+    return bytes([2, len(data)]) + data
+
+
+def poke(at, value):
+    return bytes([3, at & 0xFF, at >> 8, value])
+
+
+def stretch(n, at, value):
+    return bytes([4, n - 1, at, value])
+
+
+def cut(n):
+    return bytes([5, n - 1])
+
+
+ZERO = bytes([6])
+
+
+def end(k=0):  # "end\r\n", "end", "end\r", "endless\r\n"
+    return bytes([7, k])
+
+
+def begin(k=0):  # DATA.BIN, a, PART.001, a long name
+    return bytes([8, k])
+
+
+def header(k=0):  # Message-ID, "hello: there", Subject, a blank line
+    return bytes([9, k])
+
+
+END_OF_PART = bytes([10])
+NEXT = bytes([11])
+
+
+def cuts(*sizes):
+    out = bytes([len(sizes)])
+    for s in sizes:
+        out += bytes([s - 1]) if s <= 192 else bytes([192, (s - 1) & 0xFF, (s - 1) >> 8])
+    return out
+
+
+# Flags.
+XX, UU_SPACE = 1, 2
+WRITE_ERROR, DISK_FULL, WRITE_ERROR_ON = 1 << 2, 2 << 2, 3 << 2
+BEGIN_FRONT, END_BEHIND = 4, 8
+RAW_STREAM = 1
+# Fault operations of the merger.
+OPEN, CREATE, READ, WRITE, SEEK, CLOSE, DELETE, ALLOC, NONE = range(9)
+
+
+def lines(flags, line_size, fail, cut_sizes, body):
+    return bytes([0, flags, line_size - 3, fail]) + cut_sizes + body
+
+
+def decode(flags, write_nth, fail, cut_sizes, body):
+    return bytes([1, flags, write_nth - 1, fail]) + cut_sizes + body
+
+
+def merge(flags, op, nth, kind, cut_sizes, body):
+    return bytes([2, flags, op, nth - 1, kind]) + cut_sizes + body
+
+
+FULL = run(256) + run(256) + run(100)  # 612 lines: past the output mark
+
+SEEDS = {
+    # The line readers.
+    "lines_program_cut_fills": lines(
+        0, 128, 0, cuts(1, 2, 3, 61, 62, 63, 64, 124, 125, 126),
+        header(0) + run(20) + raw(b"a\r\r\nb\n\rc\r") + run(5) + cut(1) + run(5)),
+    "lines_raw_dense": lines(
+        RAW_STREAM, 3, 0, cuts(1, 1, 2, 5),
+        b"\r\n\r\rab\n\ncd\r\r\n\nefghij\rk\nl\r\n\x00\xff\x8d\r"),
+    "lines_failed_read": lines(0, 255, 4, cuts(7, 100, 3), run(40) + header(3) + run(10)),
+    "lines_over_long": lines(
+        0, 64, 0, cuts(30, 30), run(3) + stretch(128, 10, ord("L")) + stretch(128, 10, ord("L"))
+        + run(3) + raw(b"\r\n\r\n") + run(30)),
+    "lines_whole_fills": lines(
+        0, 255, 0, cuts(24576, 100, 24575, 1), run(256) + run(256) + run(256) + run(100)),
+    # The decoders.
+    "uu_done": decode(0, 1, 0, cuts(), FULL + line(20) + ZERO + end()),
+    "uu_space_cut_fills": decode(
+        UU_SPACE, 1, 0, cuts(1, 2, 62, 63, 64, 200, 5000, 24575),
+        run(200) + line(1) + line(2) + line(3) + run(200) + ZERO + end()),
+    "xx_done": decode(XX, 1, 0, cuts(), FULL + line(44) + ZERO + end()),
+    "uu_damaged": decode(
+        0, 1, 0, cuts(100, 700),
+        run(30) + poke(5, 13) + run(10) + stretch(20, 7, ord("Q")) + run(10) + cut(1) + run(10)
+        + cut(2) + raw(b"junk\r\n") + line(95) + line(69) + run(10) + poke(0, ord("e"))
+        + run(10) + poke(30, ord("q")) + run(10) + ZERO + end(3)),
+    "xx_damaged": decode(
+        XX, 1, 0, cuts(63, 64, 65),
+        run(30) + poke(9, 0xFA) + run(10) + stretch(3, 2, ord("+")) + run(10) + cut(1)
+        + line(63) + run(10) + poke(40, 13) + run(50) + line(1) + end(1)),
+    "uu_no_end": decode(0, 1, 0, cuts(), run(50) + ZERO + header(1)),
+    "uu_input_failed": decode(0, 1, 0, cuts(), run(200) + line(7)),
+    "xx_read_fault": decode(XX, 1, 3, cuts(5000, 5000), run(256) + ZERO + end()),
+    "uu_write_error": decode(WRITE_ERROR, 1, 0, cuts(), FULL + ZERO + end()),
+    "xx_disk_full": decode(XX | DISK_FULL, 2, 0, cuts(), FULL + run(256) + run(256) + ZERO + end()),
+    "uu_write_error_persists": decode(WRITE_ERROR_ON, 1, 0, cuts(100), FULL + ZERO + end()),
+    # The mergers.
+    "merge_uu_three": merge(
+        BEGIN_FRONT | END_BEHIND, NONE, 1, 0, cuts(),
+        run(200) + END_OF_PART + NEXT + header(0) + header(2) + header(3) + run(256) + run(256)
+        + END_OF_PART + NEXT + header(0) + run(100) + line(30) + ZERO),
+    "merge_xx_two": merge(
+        XX | BEGIN_FRONT | END_BEHIND, NONE, 1, 0, cuts(),
+        run(256) + run(200) + NEXT + header(1) + run(256) + run(100) + ZERO),
+    "merge_begin_in_program": merge(
+        UU_SPACE | END_BEHIND, NONE, 1, 0, cuts(4096, 3, 3),
+        header(0) + header(3) + begin(1) + run(100) + NEXT + run(100) + ZERO),
+    "merge_damaged_bodies": merge(
+        BEGIN_FRONT | END_BEHIND, NONE, 1, 0, cuts(4096, 1, 62, 4000),
+        run(100) + stretch(128, 5, ord("L")) + stretch(128, 5, ord("L")) + run(100) + cut(1)
+        + run(100) + raw(b"not data\r\n") + run(100) + cut(2) + raw(b"\n") + run(50) + NEXT
+        + header(0) + run(200) + line(10) + ZERO),
+    "merge_no_begin": merge(0, NONE, 1, 0, cuts(), run(10)),
+    "merge_missing_piece": merge(BEGIN_FRONT, NONE, 1, 0, cuts(), run(100) + END_OF_PART),
+    "merge_read_fault": merge(BEGIN_FRONT | END_BEHIND, READ, 3, 0, cuts(1000),
+                              run(256) + NEXT + run(256)),
+    "merge_write_short": merge(BEGIN_FRONT | END_BEHIND, WRITE, 1, 1 | 10 << 1, cuts(),
+                               run(256) + run(256) + NEXT + run(100)),
+    "merge_write_fault_on": merge(BEGIN_FRONT | END_BEHIND, WRITE, 2, 4, cuts(),
+                                  FULL + NEXT + FULL),
+    # The first write falls inside a run of buffered body lines.
+    "merge_write_fault_in_run": merge(BEGIN_FRONT | END_BEHIND, WRITE, 1, 0, cuts(4096, 1000),
+                                      FULL),
+    "merge_piece_without_data": merge(BEGIN_FRONT | END_BEHIND, NONE, 1, 0, cuts(),
+                                      run(20) + NEXT + header(0) + header(2)),
+    "merge_close_fault": merge(XX | BEGIN_FRONT | END_BEHIND, CLOSE, 2, 0, cuts(), run(20)),
+    "merge_open_fault": merge(BEGIN_FRONT | END_BEHIND, OPEN, 2, 2, cuts(),
+                              run(20) + NEXT + run(20)),
+    "merge_seek_fault": merge(BEGIN_FRONT | END_BEHIND, SEEK, 1, 0, cuts(), header(0) + run(20)),
+}
+
+os.makedirs(OUT, exist_ok=True)
+for name, data in SEEDS.items():
+    with open(os.path.join(OUT, name), "wb") as f:
+        f.write(data)
+print(f"{len(SEEDS)} seeds in {OUT}")
