@@ -8,8 +8,8 @@
 //      runs against uu_decode_ref and xx_decode_ref: the same status, output
 //      bytes, in_pos, in_avail, out_len and last_error;
 //   2  merge_parts against merge_parts_ref on one to three pieces in a
-//      scratch directory: the same result, console text, temp.uue and
-//      last_error.
+//      scratch directory: the same result, console text, temp.uue,
+//      last_error, in_pos, in_avail and out_len.
 // In all three both sides must make the same file operations, in the same
 // order, on the same handles, with the same sizes.
 //
@@ -451,6 +451,7 @@ struct merge_outcome {
   std::string merged;  // temp.uue, or "<none>"
   int error;
   std::vector<fault_log_entry> log;
+  int pos, avail, held;  // in_pos, in_avail, out_len on return
 };
 
 merge_outcome run_merge(std::uint16_t (*merge)(), const merge_plan &plan) {
@@ -466,7 +467,10 @@ merge_outcome run_merge(std::uint16_t (*merge)(), const merge_plan &plan) {
   std::fflush(stdout);
   memory_file(3, nullptr, 0);  // empties the console file behind standard output
   fault_log_start();
-  merge_outcome o{merge(), "", "", last_error, fault_log()};
+  merge_outcome o{merge(), "", "", last_error, fault_log(), 0, 0, 0};
+  o.pos = in_pos;
+  o.avail = in_avail;
+  o.held = out_len;
   fault_clear();
   std::fflush(stdout);
   o.console = file_bytes(console);
@@ -510,6 +514,7 @@ void merge_pair(byte_source &src) {
   FUZZ_CHECK(TARGET, got.merged == want.merged);
   FUZZ_CHECK(TARGET, got.error == want.error);
   FUZZ_CHECK(TARGET, got.log == want.log);
+  FUZZ_CHECK(TARGET, got.pos == want.pos && got.avail == want.avail && got.held == want.held);
 }
 
 }  // namespace

@@ -67,6 +67,8 @@ bool copy_buffered_body(std::int16_t merged) {
       std::memcpy(out_buf + out_len, run, static_cast<std::size_t>(src - run));
       out_len = static_cast<std::uint16_t>(held);
       if (!put_line(merged, src, len)) {
+        // The line was read, as get_line would have read it, before its copy failed.
+        src += len;
         ok = false;
         break;
       }

@@ -28,6 +28,7 @@ struct outcome {
   std::string console;
   std::string merged;  // temp.uue, or "<none>"
   std::vector<std::tuple<int, int, int>> ops;  // (op, handle, count) of every file operation
+  std::tuple<int, int, int> counters;          // in_pos, in_avail, out_len on return
   bool operator==(const outcome &) const = default;
 };
 
@@ -61,8 +62,9 @@ class MergeDiff : public ::testing::Test {
     EXPECT_TRUE(fault_parse(plan.c_str())) << plan;
     fault_log_start();
     testing::internal::CaptureStdout();
-    outcome o{merge(), last_error, "", "", {}};
+    outcome o{merge(), last_error, "", "", {}, {}};
     o.console = testing::internal::GetCapturedStdout();
+    o.counters = {in_pos, in_avail, out_len};
     for (const fault_log_entry &e : fault_log()) o.ops.emplace_back(e.op, e.handle, e.count);
     fault_clear();
     o.merged = dir_.exists("temp.uue") ? dir_.read("temp.uue") : "<none>";
@@ -81,6 +83,7 @@ class MergeDiff : public ::testing::Test {
       EXPECT_EQ(got.merged.size(), want.merged.size());
       EXPECT_TRUE(got.merged == want.merged) << "temp.uue differs";
       EXPECT_EQ(got.ops, want.ops);
+      EXPECT_EQ(got.counters, want.counters);
       if (plan.empty()) plain = want;
     }
     return plain;
@@ -104,6 +107,17 @@ TEST_F(MergeDiff, CleanSetsJoinToTheEncodedFile) {
       EXPECT_TRUE(o.merged == encode_file(payload, "DATA.BIN", enc)) << "temp.uue is not the file";
     }
   }
+}
+
+// A header line behind the begin line puts the output's mark in the middle
+// of a fill, so a failed write out falls inside a run of buffered lines: the
+// line whose copy failed has been read all the same.
+TEST_F(MergeDiff, FailedWriteInsideARunLeavesTheReaderBehindThatLine) {
+  std::vector<std::string> pieces = make_pieces(random_payload(60000, 9), "DATA.BIN",
+                                                encoding::uu_grave, 2);
+  const std::string begin = "begin 644 DATA.BIN\r\n";
+  pieces[0].insert(pieces[0].find(begin) + begin.size(), "X-Pad: " + std::string(93, 'p') + "\r\n");
+  compare(pieces, {"write:1:29", "write:1:short=10"});
 }
 
 // Damage in the bodies: over-long lines, zero-length lines, lines the body
