@@ -267,19 +267,6 @@ std::int16_t in_place_then_get_line(std::int16_t in, unsigned char *line, int si
   return len;
 }
 
-// As the merger reads body lines: where the CR of the line before stood is
-// tried first.
-int cr_guess = 0;
-std::int16_t guessing_in_place(std::int16_t in, unsigned char *line, int size) {
-  const int len = in_avail > 0 ? buffered_line_len(in_buf + in_pos, in_avail, size, cr_guess) : 0;
-  if (len == 0) return get_line(in, line, size);
-  std::memcpy(line, in_buf + in_pos, static_cast<std::size_t>(len));
-  in_pos = static_cast<std::uint16_t>(in_pos + len);
-  in_avail = static_cast<std::uint16_t>(in_avail - len);
-  cr_guess = line[len - 1] == '\n' ? len - 2 : len - 1;
-  return static_cast<std::int16_t>(len);
-}
-
 struct line_trace {
   std::vector<int> calls;  // per call: result, in_pos, in_avail, last_error
   std::string lines;       // the bytes of every line, one after the other
@@ -294,7 +281,6 @@ line_trace read_all(reader read_line, const std::string &stream, int line_size,
       memory_file(0, reinterpret_cast<const std::uint8_t *>(stream.data()), stream.size());
   in_pos = in_avail = 0;
   last_error = 0;
-  cr_guess = 0;
   fault_log_start();
   line_trace t;
   std::vector<unsigned char> block(static_cast<std::size_t>(line_size + GUARD));
@@ -333,7 +319,7 @@ void lines_pair(byte_source &src) {
     }
   }
   const line_trace want = read_all(get_line_ref, stream, line_size, plan);
-  for (reader r : {get_line, in_place_then_get_line, guessing_in_place}) {
+  for (reader r : {get_line, in_place_then_get_line}) {
     const line_trace got = read_all(r, stream, line_size, plan);
     FUZZ_CHECK(TARGET, got.calls == want.calls);
     FUZZ_CHECK(TARGET, got.lines == want.lines);

@@ -39,40 +39,15 @@ inline const unsigned char *find_cr(const unsigned char *src, int n) {
   return static_cast<const unsigned char *>(std::memchr(src, '\r', static_cast<std::size_t>(n)));
 }
 
-// True when none of the n bytes at src (n >= 16) is a CR: overlapping
-// 16-byte compares, one test at the end.
-inline bool no_cr(const unsigned char *src, int n) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const auto crs = [cr](const unsigned char *at) {
-    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), cr);
-  };
-  __m128i seen = crs(src + n - 16);
-  for (int at = 0; at < n - 16; at += 16) seen = _mm_or_si128(seen, crs(src + at));
-  return _mm_movemask_epi8(seen) == 0;
-#else
-  return std::memchr(src, '\r', static_cast<std::size_t>(n)) == nullptr;
-#endif
-}
-
 // The length get_line (with line_size) would give the line at src, one of
 // the avail bytes buffered from there on, when that line lies whole among
-// them and keeps all its bytes; 0 when it does not. cr_guess is where its CR
-// may stand (the CR of the line before, say): checked first, and when it is
-// right no search is made.
+// them and keeps all its bytes; 0 when it does not.
 // Benchmark before you change this: the merger and the decoders measure
 // every line they take from in_buf with it.
-inline int buffered_line_len(const unsigned char *src, int avail, int line_size,
-                             int cr_guess = 0) {
-  const unsigned char *cr;
-  if (cr_guess >= 16 && cr_guess < avail && cr_guess <= line_size - 2 && src[cr_guess] == '\r' &&
-      no_cr(src, cr_guess)) {
-    cr = src + cr_guess;
-  } else {
-    // Every byte in front of the CR is kept only up to line_size - 2 of them.
-    cr = find_cr(src, avail < line_size - 1 ? avail : line_size - 1);
-    if (cr == nullptr) return 0;
-  }
+inline int buffered_line_len(const unsigned char *src, int avail, int line_size) {
+  // Every byte in front of the CR is kept only up to line_size - 2 of them.
+  const unsigned char *cr = find_cr(src, avail < line_size - 1 ? avail : line_size - 1);
+  if (cr == nullptr) return 0;
   const int len = static_cast<int>(cr - src) + 1;
   return len < avail && src[len] == '\n' ? len + 1 : len;
 }

@@ -44,19 +44,6 @@ std::int16_t in_place_then_get_line(std::int16_t in, unsigned char *line, int si
   return len;
 }
 
-// As the merger reads body lines: where the CR of the line before stood is
-// tried first.
-int cr_guess = 0;
-std::int16_t guessing_in_place(std::int16_t in, unsigned char *line, int size) {
-  const int len = in_avail > 0 ? buffered_line_len(in_buf + in_pos, in_avail, size, cr_guess) : 0;
-  if (len == 0) return get_line(in, line, size);
-  std::memcpy(line, in_buf + in_pos, static_cast<std::size_t>(len));
-  in_pos = static_cast<std::uint16_t>(in_pos + len);
-  in_avail = static_cast<std::uint16_t>(in_avail - len);
-  cr_guess = line[len - 1] == '\n' ? len - 2 : len - 1;
-  return static_cast<std::int16_t>(len);
-}
-
 class LineReaderDiff : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,7 +67,6 @@ class LineReaderDiff : public ::testing::Test {
     EXPECT_GE(in, 0);
     fault_log_start();
     in_pos = in_avail = 0;
-    cr_guess = 0;
     std::vector<unsigned char> line(static_cast<std::size_t>(line_size + GUARD));
     for (int n = 0; n < 100000; ++n) {
       std::fill(line.begin(), line.end(), CANARY);
@@ -104,7 +90,7 @@ class LineReaderDiff : public ::testing::Test {
         SCOPED_TRACE(what + ", line size " + std::to_string(line_size) + ", plan '" + plan + "'");
         const trace want = run(get_line_ref, line_size, plan);
         ASSERT_GT(want.calls.size(), 0u);
-        for (reader r : {get_line, in_place_then_get_line, guessing_in_place}) {
+        for (reader r : {get_line, in_place_then_get_line}) {
           const trace got = run(r, line_size, plan);
           ASSERT_EQ(got.calls.size(), want.calls.size());
           for (std::size_t i = 0; i < want.calls.size(); ++i)

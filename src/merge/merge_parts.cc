@@ -56,13 +56,10 @@ bool copy_buffered_body(std::int16_t merged) {
   const unsigned char *const src_end = src + in_avail;
   const unsigned char *run = src;  // the lines taken since the last copy
   int held = out_len;              // out_len as put_line would see it
-  int cr_guess = 0;                // body lines mostly share one length
   bool ok = true;
   while (src != src_end && (*src == full || *src == zero)) {
-    const int len =
-        buffered_line_len(src, static_cast<int>(src_end - src), MERGE_LINE_SIZE, cr_guess);
+    const int len = buffered_line_len(src, static_cast<int>(src_end - src), MERGE_LINE_SIZE);
     if (len == 0) break;
-    cr_guess = src[len - 1] == '\n' ? len - 2 : len - 1;
     if (held + len >= OUT_FLUSH_MARK && held != 0) {
       std::memcpy(out_buf + out_len, run, static_cast<std::size_t>(src - run));
       out_len = static_cast<std::uint16_t>(held);
