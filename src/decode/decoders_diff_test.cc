@@ -16,6 +16,7 @@
 #include "io/fault.h"
 #include "io/file_ops.h"
 #include "support/encode.h"
+#include "support/io_fixture.h"
 #include "support/run.h"
 
 namespace {
@@ -51,24 +52,13 @@ std::vector<named_decoder> fast_decoders(encoding enc) {
 
 decoder reference(encoding enc) { return enc == encoding::xx ? xx_decode_ref : uu_decode_ref; }
 
-class DecodersDiff : public ::testing::Test {
+class DecodersDiff : public io_test {
  protected:
-  void SetUp() override {
-    in_buf = io_alloc(IO_BUF_SIZE);
-    out_buf = io_alloc(IO_BUF_SIZE);
-  }
-  void TearDown() override {
-    fault_clear();
-    io_free(in_buf);
-    io_free(out_buf);
-    in_buf = out_buf = nullptr;
-  }
-
   outcome run(const decoder &decode, const std::string &plan) {
     fault_clear();
     EXPECT_TRUE(fault_parse(plan.c_str())) << plan;
-    std::int16_t in = file_open(dir_.file("in").c_str());
-    std::int16_t out = file_create(dir_.file("out").c_str());
+    std::int16_t in = file_open(dir().file("in").c_str());
+    std::int16_t out = file_create(dir().file("out").c_str());
     EXPECT_GE(in, 0);
     EXPECT_GE(out, 0);
     fault_log_start();
@@ -80,14 +70,14 @@ class DecodersDiff : public ::testing::Test {
     fault_clear();
     file_close(in);
     file_close(out);
-    o.output = dir_.read("out");
+    o.output = dir().read("out");
     return o;
   }
 
   // Runs every fast decoder and the reference on stream under every plan;
   // returns the reference's outcome without a plan.
   outcome compare(const std::string &stream, encoding enc, const std::vector<std::string> &plans) {
-    dir_.write("in", stream);
+    dir().write("in", stream);
     outcome plain{};
     for (const std::string &plan : plans) {
       SCOPED_TRACE("plan '" + plan + "'");
@@ -105,7 +95,6 @@ class DecodersDiff : public ::testing::Test {
     return plain;
   }
 
-  scratch_dir dir_;
 };
 
 std::string joined(const std::vector<std::string> &lines) {

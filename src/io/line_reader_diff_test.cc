@@ -14,6 +14,7 @@
 #include "io/fault.h"
 #include "io/file_ops.h"
 #include "io/line_reader.h"
+#include "support/io_fixture.h"
 #include "support/run.h"
 
 namespace {
@@ -44,26 +45,15 @@ std::int16_t in_place_then_get_line(std::int16_t in, unsigned char *line, int si
   return len;
 }
 
-class LineReaderDiff : public ::testing::Test {
+class LineReaderDiff : public io_test {
  protected:
-  void SetUp() override {
-    in_buf = io_alloc(IO_BUF_SIZE);
-    out_buf = io_alloc(IO_BUF_SIZE);
-  }
-  void TearDown() override {
-    fault_clear();
-    io_free(in_buf);
-    io_free(out_buf);
-    in_buf = out_buf = nullptr;
-  }
-
   // Reads the file to its end (or to a failed read) with one reader; plan is
   // armed afresh for the run.
   trace run(reader read_line, int line_size, const std::string &plan) {
     trace t;
     fault_clear();
     EXPECT_TRUE(fault_parse(plan.c_str())) << plan;
-    std::int16_t in = file_open(dir_.file("stream").c_str());
+    std::int16_t in = file_open(dir().file("stream").c_str());
     EXPECT_GE(in, 0);
     fault_log_start();
     in_pos = in_avail = 0;
@@ -81,7 +71,7 @@ class LineReaderDiff : public ::testing::Test {
   }
 
   void compare_all(const std::string &stream, const std::string &what) {
-    dir_.write("stream", stream);
+    dir().write("stream", stream);
     const std::vector<std::string> plans = {"", "read:1:short=100", "read:2:short=24575",
                                             "read:1:short=1,read:3:short=7", "read:2:30",
                                             "read:4:30"};
@@ -101,7 +91,6 @@ class LineReaderDiff : public ::testing::Test {
     }
   }
 
-  scratch_dir dir_;
 };
 
 // Bytes where CR, LF and CR LF are common, among text, NUL and high bytes.

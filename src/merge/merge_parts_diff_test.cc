@@ -10,14 +10,13 @@
 #include <tuple>
 #include <vector>
 
-#include <unistd.h>  // getcwd, chdir: the merger works in the current directory
-
 #include "io/buffers.h"
 #include "io/fault.h"
 #include "io/file_ops.h"
 #include "merge/locate_begin.h"
 #include "merge/merge_parts.h"
 #include "support/encode.h"
+#include "support/io_fixture.h"
 #include "support/run.h"
 
 namespace {
@@ -32,28 +31,12 @@ struct outcome {
   bool operator==(const outcome &) const = default;
 };
 
-class MergeDiff : public ::testing::Test {
+class MergeDiff : public io_test {
  protected:
-  void SetUp() override {
-    in_buf = io_alloc(IO_BUF_SIZE);
-    out_buf = io_alloc(IO_BUF_SIZE);
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    old_cwd_ = cwd;
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-  }
-  void TearDown() override {
-    fault_clear();
-    io_free(in_buf);
-    io_free(out_buf);
-    in_buf = out_buf = nullptr;
-    EXPECT_EQ(chdir(old_cwd_.c_str()), 0);
-  }
-
   outcome run(std::uint16_t (*merge)(), const std::vector<std::string> &pieces,
               const std::string &plan) {
     std::remove("temp.uue");
-    dir_.write_pieces(pieces);
+    dir().write_pieces(pieces);
     xx_mode = 0;
     full_line_char = 'M';
     zero_line_char = '`';
@@ -67,7 +50,7 @@ class MergeDiff : public ::testing::Test {
     o.counters = {in_pos, in_avail, out_len};
     for (const fault_log_entry &e : fault_log()) o.ops.emplace_back(e.op, e.handle, e.count);
     fault_clear();
-    o.merged = dir_.exists("temp.uue") ? dir_.read("temp.uue") : "<none>";
+    o.merged = dir().exists("temp.uue") ? dir().read("temp.uue") : "<none>";
     return o;
   }
 
@@ -89,8 +72,6 @@ class MergeDiff : public ::testing::Test {
     return plain;
   }
 
-  scratch_dir dir_;
-  std::string old_cwd_;
 };
 
 const std::vector<std::string> PLANS = {"",           "read:2:short=5000", "read:3:30",
