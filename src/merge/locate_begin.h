@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "io/data_line.h"  // xx_alphabet
+
 // Bytes searched for the begin line at the start of a file.
 constexpr int BEGIN_WINDOW = 4096;
 // Longest name taken from a begin line; out_name holds one more byte.
@@ -17,9 +19,6 @@ extern unsigned char full_line_char;
 // First byte of the data line carrying none: '`' (uu) or '+' (xx).
 extern unsigned char zero_line_char;
 
-// The 64 characters of xx data, by value.
-constexpr const char xx_alphabet[] =
-    "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 // Finds the begin line in the first BEGIN_WINDOW bytes of file, read from its
 // current position (which must be its start). On success copies the name
