@@ -1,7 +1,8 @@
 // The uu and xx decoders against their references and against the copy
-// floor: an encoded file of random bytes decoded to /dev/null, so only the
-// reads, the decoding and the write calls count, not the page cache of an
-// output file. Bytes per second are those of the encoded input.
+// floor: an encoded file of random bytes decoded into a scratch file, which
+// every iteration rewrites from its start, so that its pages stay in the
+// cache and the file never grows. The file layer writes ordinary files
+// only. Bytes per second are those of the encoded input.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -29,15 +30,22 @@ const bench_file &encoded_file(encoding enc) {
   return enc == encoding::xx ? xx : uu;
 }
 
+// The scratch file the benchmarks write to.
+const bench_file &output_file() {
+  static const bench_file out("");
+  return out;
+}
+
 using decoder = void (*)(std::int16_t, std::int16_t, std::int16_t *);
 
 void run_decoder(benchmark::State &state, decoder decode, encoding enc) {
   bench_take_buffers();
   const bench_file &file = encoded_file(enc);
   std::int16_t in = file_open(file.path().c_str());
-  std::int16_t out = file_create("/dev/null");
+  std::int16_t out = file_create(output_file().path().c_str());
+  if (in < 0 || out < 0) state.SkipWithError("cannot open the input or create the output");
   for (auto _ : state) {
-    if (file_seek(in, 0) != 0) state.SkipWithError("seek failed");
+    if (file_seek(in, 0) != 0 || file_seek(out, 0) != 0) state.SkipWithError("seek failed");
     std::int16_t status = -1;
     decode(in, out, &status);
     if (status != DECODE_DONE) state.SkipWithError("decoder did not reach the end line");
@@ -69,10 +77,11 @@ void BM_copy_floor(benchmark::State &state) {
   bench_take_buffers();
   const bench_file &file = encoded_file(encoding::uu_grave);
   std::int16_t in = file_open(file.path().c_str());
-  std::int16_t out = file_create("/dev/null");
+  std::int16_t out = file_create(output_file().path().c_str());
+  if (in < 0 || out < 0) state.SkipWithError("cannot open the input or create the output");
   std::memset(out_buf, 0, IO_BUF_SIZE);
   for (auto _ : state) {
-    if (file_seek(in, 0) != 0) state.SkipWithError("seek failed");
+    if (file_seek(in, 0) != 0 || file_seek(out, 0) != 0) state.SkipWithError("seek failed");
     while (file_read(in, in_buf, IO_BUF_SIZE) > 0) {
     }
     for (std::size_t left = PAYLOAD_LEN; left > 0;) {

@@ -1,20 +1,36 @@
-# Builds the Debian package with cpack, unpacks it into a scratch root with
-# dpkg-deb -x and runs the packaged binary there on a copy of the sample
-# pieces: what a user gets from the package must rebuild the sample file.
+# Builds the Debian package twice, as cmake --build build --target deb does
+# (cmake/build_package.cmake: Debian's hardening flags, stripped, dated by
+# the last commit), and checks that
+# - the two builds are the same bytes;
+# - lintian -I --pedantic finds nothing but the tags listed below;
+# - unpacked into a scratch root with dpkg-deb -x, the packaged binary
+#   rebuilds the sample file from a copy of the sample pieces.
 #
-#   cmake -DCPACK=... -DBUILD_DIR=... -DWORK_DIR=... -DSAMPLE_DIR=...
-#         -DMAN_PAGE=... -DVERSION=... -P check_package.cmake
+#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DVERSION=... -P check_package.cmake
 cmake_minimum_required(VERSION 3.25)
+
+set(SAMPLE_DIR ${SOURCE_DIR}/sample)
+set(MAN_PAGE ${SOURCE_DIR}/quilta.1)
 
 find_program(DPKG_DEB dpkg-deb)
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(DPKG_BUILDFLAGS dpkg-buildflags)
+find_program(LINTIAN lintian)
 find_program(GZIP gzip)
-if(NOT DPKG_DEB OR NOT DPKG_SHLIBDEPS OR NOT GZIP)
+find_program(GIT git)
+if(NOT DPKG_DEB OR NOT DPKG_SHLIBDEPS OR NOT DPKG_BUILDFLAGS OR NOT LINTIAN OR NOT GZIP OR NOT GIT)
   # CI installs them; a missing tool there is a broken CI, not a skip.
   if(DEFINED ENV{CI})
-    message(FATAL_ERROR "dpkg-deb, dpkg-shlibdeps or gzip not found")
+    message(FATAL_ERROR "dpkg-deb, dpkg-shlibdeps, dpkg-buildflags, lintian, gzip or git not found")
   endif()
-  message("SKIPPED: dpkg-deb, dpkg-shlibdeps or gzip not found (Debian: dpkg-dev)")
+  message("SKIPPED: dpkg-deb, dpkg-shlibdeps, dpkg-buildflags, lintian, gzip or git not found "
+          "(Debian: dpkg-dev lintian gzip git)")
+  return()
+endif()
+execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} log -1 --format=%ct RESULT_VARIABLE rc
+                OUTPUT_QUIET ERROR_QUIET)
+if(NOT rc EQUAL 0 AND NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  message("SKIPPED: ${SOURCE_DIR} has no git history to date the package by")
   return()
 endif()
 
@@ -29,11 +45,42 @@ endfunction()
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/root ${WORK_DIR}/run)
 
-run("cpack" ${CPACK} -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/out)
-file(GLOB debs ${WORK_DIR}/out/*.deb)
-list(LENGTH debs count)
-if(NOT count EQUAL 1)
-  message(FATAL_ERROR "expected one .deb in ${WORK_DIR}/out, found: ${debs}")
+# Two builds of one commit, each in a tree of its own.
+foreach(build a b)
+  run("building package ${build}" ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR}
+      -DBUILD_DIR=${WORK_DIR}/build-${build} -DOUT_DIR=${WORK_DIR}/out-${build}
+      -P ${SOURCE_DIR}/cmake/build_package.cmake)
+  file(GLOB debs_${build} ${WORK_DIR}/out-${build}/*.deb)
+  list(LENGTH debs_${build} count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "expected one .deb in ${WORK_DIR}/out-${build}, found: ${debs_${build}}")
+  endif()
+endforeach()
+set(debs ${debs_a})
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${debs_a} ${debs_b} RESULT_VARIABLE differ)
+if(NOT differ EQUAL 0)
+  run("dpkg-deb -c" ${DPKG_DEB} -c ${debs_a})
+  set(listing_a "${out}")
+  run("dpkg-deb -c" ${DPKG_DEB} -c ${debs_b})
+  message(FATAL_ERROR "two builds of one commit differ:\n${listing_a}\n${out}")
+endif()
+
+# lintian's verdict. Every error, warning, info and pedantic tag fails the
+# test, except those named here with the reason they stay.
+set(accepted_tags "")
+execute_process(COMMAND ${LINTIAN} -I --pedantic ${debs}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE report ERROR_VARIABLE err)
+string(REGEX MATCHALL "(^|\n)[EWIPX]: [^\n]*" tags "${report}")
+set(bad "")
+foreach(line IN LISTS tags)
+  string(STRIP "${line}" line)
+  string(REGEX REPLACE "^[A-Z]: [^ ]+: ([^ ]+).*" "\\1" tag "${line}")
+  if(NOT tag IN_LIST accepted_tags)
+    string(APPEND bad "${line}\n")
+  endif()
+endforeach()
+if(NOT bad STREQUAL "" OR NOT rc EQUAL 0)
+  message(FATAL_ERROR "lintian -I --pedantic (exit ${rc}):\n${bad}${report}${err}")
 endif()
 
 # The control fields a package manager shows.
@@ -52,11 +99,13 @@ if(NOT field_Depends MATCHES "libc6")
   message(FATAL_ERROR "Depends lacks the C library: ${field_Depends}")
 endif()
 
-# The program and its page, and nothing else: no test tool rides along.
+# The program, its page, the copyright file and the changelog, and nothing
+# else: no test tool rides along.
 run("dpkg-deb -x" ${DPKG_DEB} -x ${debs} ${WORK_DIR}/root)
 file(GLOB_RECURSE shipped LIST_DIRECTORIES false RELATIVE ${WORK_DIR}/root ${WORK_DIR}/root/*)
 list(SORT shipped)
-if(NOT shipped STREQUAL "usr/bin/quilta;usr/share/man/man1/quilta.1.gz")
+if(NOT shipped STREQUAL "usr/bin/quilta;usr/share/doc/quilta/changelog.gz;\
+usr/share/doc/quilta/copyright;usr/share/man/man1/quilta.1.gz")
   message(FATAL_ERROR "the package ships: ${shipped}")
 endif()
 run("gzip -dc" ${GZIP} -dc ${WORK_DIR}/root/usr/share/man/man1/quilta.1.gz)

@@ -1,12 +1,16 @@
 // The user documents against the program: the README's example session is
-// what a run of the sample really prints, and the manual page quotes every
-// message of the error table as the program prints it.
+// what a run of the sample really prints, every recipe in the README and the
+// manual page does what they say when run with sh, and the manual page
+// quotes every message of the error table as the program prints it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
+#include <vector>
 
 #include "shell/errors.h"
+#include "support/encode.h"
 #include "support/run.h"
 
 namespace {
@@ -49,21 +53,258 @@ std::string squeeze(const std::string &text) {
     }                                                                       \
   } while (0)
 
+// Every "<!-- recipe NAME -->" block of the README, or every text between
+// ".\\" recipe NAME" and ".\\" /recipe" of the manual page, as sh reads it.
+std::map<std::string, std::string> readme_recipes() {
+  const std::string text = read_file(QUILTA_SOURCE_DIR "/README.md");
+  std::map<std::string, std::string> recipes;
+  const std::string open = "<!-- recipe ";
+  for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+    std::size_t end = text.find(" -->", at);
+    if (end == std::string::npos) break;
+    const std::string name = text.substr(at + open.size(), end - at - open.size());
+    recipes[name] = marked_block(text, "recipe " + name);
+  }
+  return recipes;
+}
+
+std::map<std::string, std::string> man_recipes() {
+  const std::string text = read_file(QUILTA_SOURCE_DIR "/quilta.1");
+  std::map<std::string, std::string> recipes;
+  const std::string open = "\n.\\\" recipe ", close = "\n.\\\" /recipe\n";
+  for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+    std::size_t name_end = text.find('\n', at + 1);
+    std::size_t end = text.find(close, name_end);
+    if (name_end == std::string::npos || end == std::string::npos) break;
+    const std::string name = text.substr(at + open.size(), name_end - at - open.size());
+    std::string script;
+    // The no-fill lines, less the requests, with the escapes a shell sees.
+    std::size_t line = name_end + 1;
+    while (line <= end) {
+      std::size_t next = text.find('\n', line);
+      std::string row = text.substr(line, next - line);
+      line = next + 1;
+      if (row.empty() || row[0] == '.') continue;
+      for (const auto &[from, to] : std::vector<std::pair<std::string, std::string>>{
+               {"\\-", "-"}, {"\\(aq", "'"}, {"\\(dq", "\""}, {"\\(ga", "`"}, {"\\&", ""},
+               {"\\e", "\\"}}) {
+        for (std::size_t k = row.find(from); k != std::string::npos; k = row.find(from, k + to.size()))
+          row.replace(k, from.size(), to);
+      }
+      script += row + "\n";
+    }
+    recipes[name] = script;
+  }
+  return recipes;
+}
+
+// The directory a recipe runs in, with quilta on the PATH as the installed
+// program would be.
+class recipe_dir : public scratch_dir {
+ public:
+  recipe_dir() {
+    std::filesystem::create_directory(tools_.file("bin"));
+    std::filesystem::create_symlink(QUILTA_BIN, tools_.file("bin/quilta"));
+  }
+
+  // Runs the recipes named, one after the other, with sh -e.
+  run_result run(const std::map<std::string, std::string> &recipes,
+                 const std::vector<std::string> &names) const {
+    std::string script;
+    for (const std::string &name : names) {
+      auto found = recipes.find(name);
+      if (found == recipes.end() || found->second.empty()) {
+        ADD_FAILURE() << "no recipe " << name;
+        return {"", -1};
+      }
+      script += found->second;
+    }
+    const char *path = std::getenv("PATH");
+    return run_program("/bin/sh", this->path(), {"-e", "-c", script},
+                       {"PATH=" + tools_.file("bin") + ":" + (path != nullptr ? path : "/usr/bin:/bin")});
+  }
+
+  void write_sample_pieces() const {
+    for (int k = 1; k <= 3; ++k) write(part_name(k), sample_piece(k));
+  }
+
+  static std::string sample_piece(int k) {
+    return read_file(QUILTA_SAMPLE_DIR "/pieces/" + part_name(k));
+  }
+
+ private:
+  scratch_dir tools_;
+};
+
+std::string without_cr(const std::string &text) {
+  std::string out;
+  for (char c : text)
+    if (c != '\r') out += c;
+  return out;
+}
+
+const std::string SAMPLE_FILE = read_file(QUILTA_SAMPLE_DIR "/QUILT.TXT");
+
 TEST(Readme, SessionIsARealRunOfTheSample) {
   const std::string block = marked_block(read_file(QUILTA_SOURCE_DIR "/README.md"), "session");
   ASSERT_FALSE(block.empty()) << "no fenced block between <!-- session --> markers";
+  ASSERT_EQ(block.rfind("$ ", 0), 0u) << block;
+  const std::string command = block.substr(2, block.find('\n') - 2);
 
+  // The session runs in build/quilt, next to the program just built.
   scratch_dir dir;
-  for (int k = 1; k <= 3; ++k)
-    dir.write(part_name(k), read_file(QUILTA_SAMPLE_DIR "/pieces/" + part_name(k)));
-  run_result run = run_quilta(dir, {});
-  ASSERT_EQ(run.status, 0);
-  // The block shows the output through cat -v; let the real one make it.
-  dir.write("console", run.out);
-  run_result shown = run_program("/bin/cat", dir.path(), {"-v", "console"});
+  std::filesystem::create_symlink(QUILTA_BIN, dir.file("quilta"));
+  std::filesystem::create_directory(dir.file("quilt"));
+  for (int k = 1; k <= 3; ++k) dir.write("quilt/" + part_name(k), recipe_dir::sample_piece(k));
+  run_result shown = run_program("/bin/sh", dir.file("quilt"), {"-c", command});
   ASSERT_EQ(shown.status, 0);
 
-  EXPECT_EQ(block, "$ quilta | cat -v\n" + shown.out);
+  EXPECT_EQ(block, "$ " + command + "\n" + shown.out);
+  EXPECT_EQ(read_file(dir.file("quilt/QUILT.TXT")), SAMPLE_FILE);
+}
+
+// The recipes the tests below run; a recipe without a test fails here.
+const std::set<std::string> TESTED_RECIPES = {"rename", "mbox-split", "one-message", "crlf",
+                                              "check",  "plain",      "keep",        "again",
+                                              "script"};
+
+TEST(Recipes, EveryRecipeIsTestedAndBothDocumentsAgree) {
+  const auto readme = readme_recipes(), man = man_recipes();
+  EXPECT_FALSE(readme.empty());
+  for (const auto &[name, script] : readme) {
+    SCOPED_TRACE("README recipe " + name);
+    EXPECT_FALSE(script.empty()) << "not a fenced block";
+    EXPECT_TRUE(TESTED_RECIPES.count(name)) << "no test runs it";
+    // The manual page shows the same commands, so one run checks both.
+    ASSERT_TRUE(man.count(name)) << "missing from quilta.1";
+    EXPECT_EQ(man.at(name), script);
+  }
+  for (const auto &[name, script] : man) {
+    SCOPED_TRACE("quilta.1 recipe " + name);
+    EXPECT_TRUE(TESTED_RECIPES.count(name)) << "no test runs it";
+  }
+}
+
+TEST(Recipes, RenameNumbersSubjectNamedArticlesInPartOrder) {
+  // Twelve parts: a plain sort would put part 10 before part 2.
+  const std::vector<std::string> pieces =
+      make_pieces(random_payload(20000, 11), "DATA.BIN", encoding::uu_grave, 12);
+  recipe_dir dir;
+  for (int k = 1; k <= 12; ++k)
+    dir.write("DATA.BIN (" + std::to_string(k) + " of 12).eml", pieces[k - 1]);
+  run_result run = dir.run(readme_recipes(), {"rename"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  std::map<std::string, std::string> expected;
+  for (int k = 1; k <= 12; ++k) expected[part_name(k)] = pieces[k - 1];
+  EXPECT_EQ(dir.snapshot(), expected);
+}
+
+TEST(Recipes, MailboxIsSplitConvertedAndJoined) {
+  recipe_dir dir;
+  std::string mbox;
+  for (int k = 1; k <= 3; ++k)
+    mbox += "From sender@example.org Tue Dec 22 10:0" + std::to_string(k) + ":00 2026\n" +
+            without_cr(recipe_dir::sample_piece(k)) + "\n";
+  dir.write("saved.mbox", mbox);
+  const auto recipes = readme_recipes();
+  run_result split = dir.run(recipes, {"mbox-split"});
+  ASSERT_EQ(split.status, 0) << split.out;
+  for (int k = 1; k <= 3; ++k)
+    EXPECT_NE(dir.read(part_name(k)).find(without_cr(recipe_dir::sample_piece(k))),
+              std::string::npos)
+        << part_name(k) << " is not message " << k;
+  run_result run = dir.run({{"both", recipes.at("crlf") + "quilta\n"}}, {"both"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(dir.read("QUILT.TXT"), SAMPLE_FILE) << run.out;
+  EXPECT_FALSE(dir.exists(part_name(1)));
+  EXPECT_EQ(dir.read("saved.mbox"), mbox);
+}
+
+TEST(Recipes, CrlfConvertsLfPiecesAndLeavesCrlfOnesAlone) {
+  recipe_dir dir;
+  dir.write(part_name(1), without_cr(recipe_dir::sample_piece(1)));
+  dir.write(part_name(2), recipe_dir::sample_piece(2));
+  dir.write(part_name(3), without_cr(recipe_dir::sample_piece(3)));
+  run_result run = dir.run(readme_recipes(), {"crlf"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(dir.read(part_name(k)), recipe_dir::sample_piece(k)) << k;
+}
+
+TEST(Recipes, OneMessageIsDecodedWithoutPieces) {
+  recipe_dir dir;
+  const std::string message = "From: sender@example.org\r\nSubject: QUILT.TXT\r\n\r\n" +
+                              encode_file(SAMPLE_FILE, "QUILT.TXT", encoding::uu_grave) +
+                              "-- \r\nA Sender\r\n";
+  dir.write("saved.eml", message);
+  run_result run = dir.run(readme_recipes(), {"one-message"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(dir.read("QUILT.TXT"), SAMPLE_FILE) << run.out;
+  EXPECT_EQ(dir.read("saved.eml"), message);
+}
+
+TEST(Recipes, CheckAcceptsTheSendersChecksumAndCatchesADamagedByte) {
+  // The sender's line, made from the original.
+  scratch_dir sender;
+  sender.write("QUILT.TXT", SAMPLE_FILE);
+  run_result posted = run_program("/usr/bin/env", sender.path(), {"sha256sum", "QUILT.TXT"});
+  ASSERT_EQ(posted.status, 0);
+
+  recipe_dir dir;
+  dir.write_sample_pieces();
+  const auto recipes = man_recipes();
+  ASSERT_EQ(dir.run(recipes, {"plain"}).status, 0);
+  dir.write("QUILT.TXT.sha256", posted.out);
+  run_result good = dir.run(recipes, {"check"});
+  EXPECT_EQ(good.status, 0);
+  EXPECT_EQ(good.out, "QUILT.TXT: OK\n");
+
+  std::string damaged = dir.read("QUILT.TXT");
+  damaged[damaged.size() / 2] ^= 1;
+  dir.write("QUILT.TXT", damaged);
+  run_result bad = dir.run(recipes, {"check"});
+  EXPECT_NE(bad.status, 0);
+  EXPECT_NE(bad.out.find("QUILT.TXT: FAILED"), std::string::npos) << bad.out;
+}
+
+TEST(Recipes, ManPageExamplesJoinKeepAndDecodeAgain) {
+  const auto recipes = man_recipes();
+  {
+    SCOPED_TRACE("quilta");
+    recipe_dir dir;
+    dir.write_sample_pieces();
+    ASSERT_EQ(dir.run(recipes, {"plain"}).status, 0);
+    EXPECT_EQ(dir.read("QUILT.TXT"), SAMPLE_FILE);
+    EXPECT_FALSE(dir.exists(part_name(1)));
+    EXPECT_TRUE(dir.exists("temp.uue"));
+  }
+  {
+    SCOPED_TRACE("quilta -NK");
+    recipe_dir dir;
+    dir.write_sample_pieces();
+    ASSERT_EQ(dir.run(recipes, {"keep"}).status, 0);
+    EXPECT_EQ(dir.read("QUILT.TXT"), SAMPLE_FILE);
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(dir.read(part_name(k)), recipe_dir::sample_piece(k));
+  }
+  {
+    SCOPED_TRACE("quilta temp.uue -NM");
+    recipe_dir dir;
+    dir.write("temp.uue", encode_file(SAMPLE_FILE, "QUILT.TXT", encoding::uu_grave));
+    ASSERT_EQ(dir.run(recipes, {"again"}).status, 0);
+    EXPECT_EQ(dir.read("QUILT.TXT"), SAMPLE_FILE);
+  }
+}
+
+TEST(Recipes, ScriptExampleTellsSuccessFromFailure) {
+  const auto recipes = man_recipes();
+  recipe_dir good;
+  good.write_sample_pieces();
+  EXPECT_EQ(good.run(recipes, {"script"}).status, 0);
+  EXPECT_EQ(good.read("QUILT.TXT"), SAMPLE_FILE);
+
+  // No pieces: the run fails, and the script says so.
+  recipe_dir bad;
+  EXPECT_EQ(bad.run(recipes, {"script"}).status, 1);
+  EXPECT_NE(bad.read("quilta.log").find("\rPART.001: File or path not found"), std::string::npos);
 }
 
 TEST(ManPage, QuotesEveryErrorMessageAsPrinted) {
