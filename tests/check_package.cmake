@@ -6,6 +6,14 @@
 #         -DMAN_PAGE=... -DVERSION=... -P check_package.cmake
 cmake_minimum_required(VERSION 3.25)
 
+if(CROSSCOMPILING)
+  # The package's Depends come from dpkg-shlibdeps, which reads the package
+  # database of the machine the binary runs on; a cross build's host has
+  # none for the target. The native build checks the same package rules.
+  message("SKIPPED: a cross build is not packaged (no package database for the target)")
+  return()
+endif()
+
 find_program(DPKG_DEB dpkg-deb)
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(GZIP gzip)
