@@ -12,6 +12,14 @@ cmake_minimum_required(VERSION 3.25)
 set(SAMPLE_DIR ${SOURCE_DIR}/sample)
 set(MAN_PAGE ${SOURCE_DIR}/quilta.1)
 
+if(CROSSCOMPILING)
+  # The package's Depends come from dpkg-shlibdeps, which reads the package
+  # database of the machine the binary runs on; a cross build's host has
+  # none for the target. The native build checks the same package rules.
+  message("SKIPPED: a cross build is not packaged (no package database for the target)")
+  return()
+endif()
+
 find_program(DPKG_DEB dpkg-deb)
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(DPKG_BUILDFLAGS dpkg-buildflags)

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <vector>
 
@@ -98,13 +99,28 @@ std::map<std::string, std::string> man_recipes() {
   return recipes;
 }
 
+// Puts the program built at name, as a user's shell would find it: the
+// binary itself, or where it was built for another machine, a script that
+// starts it through the emulator.
+void place_quilta(const std::string &name) {
+  if (std::string(QUILTA_EMULATOR).empty()) {
+    std::filesystem::create_symlink(QUILTA_BIN, name);
+    return;
+  }
+  {
+    std::ofstream script(name);
+    script << "#!/bin/sh\nexec " << QUILTA_EMULATOR << " '" << QUILTA_BIN << "' \"$@\"\n";
+  }
+  std::filesystem::permissions(name, std::filesystem::perms::owner_all);
+}
+
 // The directory a recipe runs in, with quilta on the PATH as the installed
 // program would be.
 class recipe_dir : public scratch_dir {
  public:
   recipe_dir() {
     std::filesystem::create_directory(tools_.file("bin"));
-    std::filesystem::create_symlink(QUILTA_BIN, tools_.file("bin/quilta"));
+    place_quilta(tools_.file("bin/quilta"));
   }
 
   // Runs the recipes named, one after the other, with sh -e.
@@ -153,7 +169,7 @@ TEST(Readme, SessionIsARealRunOfTheSample) {
 
   // The session runs in build/quilt, next to the program just built.
   scratch_dir dir;
-  std::filesystem::create_symlink(QUILTA_BIN, dir.file("quilta"));
+  place_quilta(dir.file("quilta"));
   std::filesystem::create_directory(dir.file("quilt"));
   for (int k = 1; k <= 3; ++k) dir.write("quilt/" + part_name(k), recipe_dir::sample_piece(k));
   run_result shown = run_program("/bin/sh", dir.file("quilt"), {"-c", command});

@@ -74,9 +74,32 @@ void scratch_dir::write_pieces(const std::vector<std::string> &pieces) const {
   for (std::size_t i = 0; i < pieces.size(); ++i) write(part_name(static_cast<int>(i) + 1), pieces[i]);
 }
 
+namespace {
+
+// The words that start a program this build made: the emulator's command
+// line when the build is for another machine (QUILTA_EMULATOR, words split by
+// spaces), then the program. Host tools such as cat and groff run as they are.
+std::vector<std::string> launch_words(const std::string &binary) {
+  std::vector<std::string> words;
+  if (binary == QUILTA_BIN || binary == QUILTA_FAULTY_BIN) {
+    std::istringstream emulator(QUILTA_EMULATOR);
+    for (std::string word; emulator >> word;) words.push_back(word);
+  }
+  words.push_back(binary);
+  return words;
+}
+
+}  // namespace
+
 run_result run_program(const std::string &binary, const std::string &dir,
                        const std::vector<std::string> &args,
                        const std::vector<std::string> &env) {
+  // Built before the fork: the child only calls what is safe there.
+  std::vector<std::string> words = launch_words(binary);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = fork();
@@ -87,11 +110,7 @@ run_result run_program(const std::string &binary, const std::string &dir,
     close(fds[1]);
     if (chdir(dir.c_str()) != 0) _exit(126);
     for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(binary.c_str()));
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(fds[1]);

@@ -36,7 +36,8 @@ struct run_result {
 };
 
 // Runs the program binary with args in dir; env entries ("NAME=value") are
-// added to the environment.
+// added to the environment. quilta and quilta_faulty of a cross build run
+// under its emulator; any other binary runs on the host.
 run_result run_program(const std::string &binary, const std::string &dir,
                        const std::vector<std::string> &args,
                        const std::vector<std::string> &env = {});
