@@ -95,7 +95,8 @@ int fault_version_major() { return version_major; }
 
 bool fault_parse(const char *text) {
   static const char *const names[FOP_COUNT] = {"open",  "create", "read",   "write",
-                                               "seek",  "close",  "delete", "alloc"};
+                                               "seek",  "close",  "delete", "alloc",
+                                               "sync",  "rename", "lock"};
   std::string all(text);
   std::size_t start = 0;
   while (start <= all.size()) {

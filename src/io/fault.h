@@ -17,6 +17,9 @@ enum fault_op : int {
   FOP_CLOSE,
   FOP_DELETE,
   FOP_ALLOC,
+  FOP_SYNC,    // a flush to stable storage of a file (its handle) or a directory (-1)
+  FOP_RENAME,  // a committed file taking its name
+  FOP_LOCK,    // a lock against other runs, taken or tested
   FOP_COUNT
 };
 
@@ -35,7 +38,8 @@ int fault_hits();
 // Number of calls of op made since the last fault_clear.
 int fault_calls(fault_op op);
 
-// Parses a plan such as "write:3:29", "delete:2:5:persist", "write:1:short=100"
+// Parses a plan such as "write:3:29", "delete:2:5:persist", "write:1:short=100",
+// "sync:1:29", "rename:1:5", "lock:2:5"
 // or "version=2" (several separated by commas); false on a malformed plan.
 bool fault_parse(const char *plan);
 
