@@ -29,6 +29,10 @@ void fault_arm(fault_op op, int nth, std::int16_t dos_error, bool persist = fals
 // Arms the plan: the nth read or write moves at most short_count bytes and
 // reports that count, with no error number (a full disk for a write).
 void fault_arm_short(fault_op op, int nth, int short_count);
+// Arms the plan: action runs just before the nth call of op does its work,
+// so that a test can change a file at a chosen point of a run (a piece that
+// grows while the run goes on). The call itself then proceeds.
+void fault_arm_action(fault_op op, int nth, void (*action)());
 // Makes os_version report this major number.
 void fault_set_version(int major);
 // Clears the plan, the counters and the log; stops logging.
