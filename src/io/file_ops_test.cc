@@ -9,11 +9,13 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -287,6 +289,43 @@ TEST_F(FileOps, AFileBeingWrittenCannotBeOpened) {
   }
   EXPECT_EQ(close_tracked(out), 0);
   EXPECT_GE(track(file_open("hard")), 0);
+}
+
+// Another run's locks, as flock shows them: a reader (shared lock) may be
+// joined by a reader but nobody may create over or delete its file; a writer
+// (exclusive lock) keeps everyone out. A commit tests again, so a reader that
+// came after the create still keeps its file.
+TEST_F(FileOps, AnotherRunsLocksAreHonoured) {
+  dir().write("x.uue", "old");
+  int other = open(dir().file("x.uue").c_str(), O_RDONLY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_SH), 0);
+  last_error = 0;
+  EXPECT_EQ(track(file_create("x.uue")), -1);
+  EXPECT_EQ(last_error, DOS_ACCESS_DENIED);
+  last_error = 0;
+  EXPECT_EQ(file_delete("x.uue"), -1);
+  EXPECT_EQ(last_error, DOS_ACCESS_DENIED);
+  std::int16_t reader = track(file_open("x.uue"));
+  EXPECT_GE(reader, 0);
+  EXPECT_EQ(close_tracked(reader), 0);
+
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  last_error = 0;
+  EXPECT_EQ(track(file_open("x.uue")), -1);
+  EXPECT_EQ(last_error, DOS_ACCESS_DENIED);
+
+  ASSERT_EQ(flock(other, LOCK_UN), 0);
+  std::int16_t out = track(file_create("x.uue"));
+  ASSERT_GE(out, 0);
+  EXPECT_EQ(file_write(out, "new", 3), 3);
+  ASSERT_EQ(flock(other, LOCK_SH), 0);
+  last_error = 0;
+  EXPECT_EQ(commit_tracked(out, true), -1);
+  EXPECT_EQ(last_error, DOS_ACCESS_DENIED);
+  EXPECT_EQ(dir().snapshot(), (std::map<std::string, std::string>{{"x.uue", "old"}}));
+  close(other);
+  EXPECT_EQ(file_delete("x.uue"), 0);
 }
 
 // Only ordinary files are read or replaced: a FIFO would block or read as
@@ -610,6 +649,29 @@ TEST_F(FaultSeam, PlansParseAsTheFaultyProgramReadsThem) {
   fault_clear();
   EXPECT_GE(os_version().major, 3);
   EXPECT_EQ(file_delete("a"), 0);
+
+  // The flush, the rename and the lock: each fails the call it belongs to.
+  ASSERT_TRUE(fault_parse("sync:1:29,rename:1:5,lock:1:12"));
+  dir().write("b", "b");
+  last_error = 0;
+  EXPECT_EQ(track(file_open("b")), -1);
+  EXPECT_EQ(last_error, 12);
+  std::int16_t synced = track(file_create("c"));
+  ASSERT_GE(synced, 0);
+  EXPECT_EQ(commit_tracked(synced, true), -1);
+  EXPECT_EQ(last_error, DOS_WRITE_FAULT);
+  std::int16_t renamed = track(file_create("c"));
+  ASSERT_GE(renamed, 0);
+  EXPECT_EQ(commit_tracked(renamed, false), -1);
+  EXPECT_EQ(last_error, DOS_ACCESS_DENIED);
+  EXPECT_EQ(fault_hits(), 3);
+  fault_clear();
+  // Neither failed commit left its file: the one hidden file is out.txt's,
+  // still open.
+  int hidden = 0;
+  for (const auto &[name, bytes] : dir().snapshot()) hidden += name.rfind(".quilta-", 0) == 0;
+  EXPECT_EQ(hidden, 1);
+  EXPECT_EQ(dir().snapshot().count("c"), 0u);
 
   for (const char *bad : {"write", "write:1", "wrote:1:5", "write:0:5", "write:x:5",
                           "delete:2:5:forever"}) {
