@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "support/encode.h"
 #include "support/run.h"
 
@@ -30,6 +32,7 @@ TEST(DecodeDriver, FileWithoutBeginLineGivesTheLocatorsLineAlone) {
   dir.write("NOTES.TXT", "Subject: notes\r\n\r\nNothing encoded here.\r\n");
   auto before = dir.snapshot();
   run_result r = run_quilta(dir, {"NOTES.TXT", "-NM"});
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, BANNER + "\rNOTES.TXT: No 'begin' found\n");
   EXPECT_EQ(dir.snapshot(), before);
 }
@@ -39,6 +42,7 @@ TEST(DecodeDriver, MissingFileUnderNoMerge) {
   dir.write_pieces(make_pieces(PAYLOAD, "OUT.BIN", encoding::uu_grave, 1));
   auto before = dir.snapshot();
   run_result r = run_quilta(dir, {"NOSUCH.UUE", "-NM"});
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, BANNER + "\rNOSUCH.UUE: File or path not found\n");
   EXPECT_EQ(dir.snapshot(), before);
 }
@@ -99,6 +103,7 @@ TEST(DecodeDriver, FailedCloseOfTheInputIsNoFailure) {
   scratch_dir dir;
   dir.write_pieces(make_pieces(PAYLOAD, "OUT.BIN", encoding::uu_grave, 1));
   run_result r = run_quilta_faulty(dir, {}, "close:3:5");
+  EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, BANNER + MERGED_ONE + progress("temp.uue", "OUT.BIN") +
                        "Removing segments 1-1.. done\n");
   EXPECT_FALSE(dir.exists(part_name(1)));
@@ -144,6 +149,7 @@ TEST(DecodeDriver, ExistingOutputIsEmptiedAndRewritten) {
   dir.write_pieces(make_pieces(PAYLOAD, "OUT.BIN", encoding::uu_grave, 1));
   dir.write("OUT.BIN", std::string(5000, 'x'));
   run_result r = run_quilta(dir, {});
+  EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, BANNER + MERGED_ONE + progress("temp.uue", "OUT.BIN") +
                        "Removing segments 1-1.. done\n");
   EXPECT_TRUE(dir.read("OUT.BIN") == PAYLOAD);
@@ -195,6 +201,7 @@ TEST(DecodeDriver, OutputNameThatIsADirectoryIsAccessDenied) {
     std::filesystem::create_directory(dir.file("OUT.BIN"));
     auto before = dir.snapshot();
     run_result r = merge ? run_quilta(dir, {}) : run_quilta(dir, {"DATA.UUE", "-NM"});
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, BANNER + (merge ? MERGED_ONE : "") + "\rOUT.BIN: Access denied\n");
     auto after = dir.snapshot();
     after.erase("temp.uue");
@@ -224,6 +231,7 @@ TEST(DecodeDriver, OutputOverTheInputOrThroughALinkIsRefused) {
     std::filesystem::create_symlink("KEEP.TXT", dir.file("LINK.BIN"));
     auto before = dir.snapshot();
     run_result r = row.merge ? run_quilta(dir, {}) : run_quilta(dir, {"DATA.UUE", "-NM"});
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, BANNER + row.console);
     auto after = dir.snapshot();
     if (row.merge) {
@@ -233,6 +241,25 @@ TEST(DecodeDriver, OutputOverTheInputOrThroughALinkIsRefused) {
     }
     EXPECT_EQ(after, before);
   }
+}
+
+// Hard links planted under temp.uue and the output name share the user's
+// file's contents: both names are replaced by new files, and the user's
+// file is never written through.
+TEST(DecodeDriver, HardLinksUnderTheNamesAreReplacedNotWrittenThrough) {
+  scratch_dir dir;
+  dir.write_pieces(make_pieces(PAYLOAD, "OUT.BIN", encoding::uu_grave, 1));
+  dir.write("KEEP1.TXT", "the user's own file");
+  dir.write("KEEP2.TXT", "another file of the user's");
+  ASSERT_EQ(link(dir.file("KEEP1.TXT").c_str(), dir.file("temp.uue").c_str()), 0);
+  ASSERT_EQ(link(dir.file("KEEP2.TXT").c_str(), dir.file("OUT.BIN").c_str()), 0);
+  run_result r = run_quilta(dir, {"-NK"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, BANNER + MERGED_ONE + progress("temp.uue", "OUT.BIN"));
+  EXPECT_EQ(dir.read("KEEP1.TXT"), "the user's own file");
+  EXPECT_EQ(dir.read("KEEP2.TXT"), "another file of the user's");
+  EXPECT_TRUE(dir.read("OUT.BIN") == PAYLOAD);
+  EXPECT_EQ(dir.read("temp.uue"), encode_file(PAYLOAD, "OUT.BIN", encoding::uu_grave));
 }
 
 // The output is made in the current directory under the last component of
@@ -250,6 +277,7 @@ TEST(DecodeDriver, OutputTakesTheLastComponentOfTheName) {
     scratch_dir dir;
     dir.write("DATA.UUE", encoded_as(begin_name));
     run_result r = run_quilta(dir, {"DATA.UUE", "-NM"});
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, BANNER + progress("DATA.UUE", output));
     auto files = dir.snapshot();
     EXPECT_EQ(files.size(), 2u);
@@ -268,6 +296,7 @@ TEST(DecodeDriver, NameEndingInASeparatorCreatesNothing) {
       else dir.write("DATA.UUE", encoded_as(begin_name));
       auto before = dir.snapshot();
       run_result r = merge ? run_quilta(dir, {}) : run_quilta(dir, {"DATA.UUE", "-NM"});
+      EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, BANNER + (merge ? MERGED_ONE + "\rtemp.uue" : std::string("\rDATA.UUE")) +
                            ": Output file error\n");
       auto after = dir.snapshot();

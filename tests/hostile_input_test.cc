@@ -237,6 +237,7 @@ TEST_F(HostileInput, HugeFilesWithoutLinesEndInAnErrorLine) {
     for (const auto &entry : fs::directory_iterator(run_dir())) fs::remove_all(entry.path());
     write(part_name(1), c.bytes);
     run_result merged = run_program(QUILTA_BIN, run_dir(), {});
+    EXPECT_EQ(merged.status, 1);
     EXPECT_NE(merged.out.find(c.merge_error), std::string::npos) << merged.out;
     files left = after();
     EXPECT_EQ(left[part_name(1)], c.bytes);
@@ -244,6 +245,7 @@ TEST_F(HostileInput, HugeFilesWithoutLinesEndInAnErrorLine) {
 
     write("big.uue", c.bytes);
     run_result decoded = run_program(QUILTA_BIN, run_dir(), {"big.uue", "-NM"});
+    EXPECT_EQ(decoded.status, 1);
     EXPECT_NE(decoded.out.find(c.decode_error), std::string::npos) << decoded.out;
     EXPECT_EQ(after()["big.uue"], c.bytes);
     expect_nothing_outside();
@@ -279,6 +281,7 @@ TEST_F(HostileInput, StrayBytesAnywhereGiveAnErrorOrANearbyDifference) {
           for (const auto &entry : fs::directory_iterator(run_dir())) fs::remove_all(entry.path());
           write_pieces(damaged);
           run_result r = run_in_process(run_dir(), {});
+          EXPECT_EQ(r.status, has_error_line(r) ? 1 : 0);
           files left = after();
           std::string where = (enc == encoding::xx ? "xx " : "uu ") + part_name(int(piece) + 1) +
                               " byte " + std::to_string(at) + " = " +

@@ -180,6 +180,7 @@ TEST(Merge, PlainRunDecodesPiecesBehindMailHeaders) {
     scratch_dir dir;
     dir.write_pieces(set.pieces);
     run_result r = run_quilta(dir, {});
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, BANNER + progress(3) + "\n" + c.decoding +
                          "Decoding temp.uue --> out.bin..\n\nRemoving segments 1-3.. done\n");
     std::map<std::string, std::string> expected = {{"temp.uue", set.merged}, {"out.bin", PAYLOAD}};
@@ -237,6 +238,7 @@ TEST(Merge, CopiesWhatEachPhaseKeepsAndStopsAtTheEndLine) {
   scratch_dir dir;
   dir.write_pieces(set.pieces);
   run_result r = run_quilta(dir, {"-ND"});
+  EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, BANNER + progress(4) + "\nRemoving segments 1-4.. done\n");
   std::map<std::string, std::string> expected = {{"temp.uue", set.merged},
                                                  {"PART.005", set.pieces[4]}};

@@ -125,6 +125,7 @@ class Shell : public ::testing::Test {
 
 TEST_F(Shell, BannerComesFirstOnEveryRun) {
   run_result r = run_quilta(dir_, {"-X"});
+  EXPECT_EQ(r.status, 0);
   const std::string head = "\rQuilta 1.10\n";
   ASSERT_EQ(r.out.compare(0, head.size(), head), 0) << r.out;
   // Then the notice line and an empty line.
