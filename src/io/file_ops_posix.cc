@@ -489,6 +489,9 @@ std::int16_t file_delete(const char *name) {
       close(fd);
       return fail<std::int16_t>(refused);
     }
+  } else if (stamp != nullptr && stat(target.c_str(), &st) == 0 && !same_stamp(*stamp, st)) {
+    // Made unreadable, or a link now, since it was read: changed all the same.
+    return fail<std::int16_t>(DOS_ACCESS_DENIED);
   }
   int rc = unlink(target.c_str());
   int err = errno;

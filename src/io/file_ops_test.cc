@@ -428,7 +428,7 @@ TEST(HostErrors, EveryErrnoHasItsNumber) {
       {ENOENT, 2},  {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4},  {ENFILE, 4},
       {EACCES, 5},  {EPERM, 5},   {EROFS, 5},        {EISDIR, 5},  {ETXTBSY, 5},
       {ELOOP, 5},   {EBADF, 6},   {EEXIST, 80},      {EXDEV, 31},  {EINVAL, 31},
-      {ENOSPC, 31}, {EBUSY, 31},  {0, 31},
+      {ENOSPC, 31}, {EBUSY, 31},  {EWOULDBLOCK, 5}, {EFBIG, 31}, {0, 31},
   };
   for (const errno_case &c : CASES) {
     for (bool writing : {false, true}) {
