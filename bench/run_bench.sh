@@ -227,7 +227,8 @@ ratio "uu: quilta time / cp of the payload" "${med[quilta_uu]}" "${med[cp_payloa
 ratio "xx: quilta xx time / quilta uu time" "${med[quilta_xx]}" "${med[quilta_uu]}" "<=" 1.2
 ratio "$PIECES pieces: quilta time / floor" "${med[quilta_pieces]}" "${med[floor_pieces]}" "<=" 2.5
 awk -v a="${med[quilta_pieces_nk]}" -v b="${med[floor_pieces]}" -v c="${med[quilta_pieces]}" 'BEGIN {
-  printf "  (with -NK, pieces kept: %.2f of the floor; removing them took %.4f s)\n", a / b, c - a }'
+  printf "  (with -NK, pieces kept and nothing flushed: %.2f of the floor; flushing the\n", a / b
+  printf "   output and its directory to the disk, then removing the pieces, took %.4f s)\n", c - a }'
 awk -v a="${med[quilta_uu]}" -v b="${med[cat_uu]}" -v f="${med[io_floor]}" -v c="${med[cp_payload]}" 'BEGIN {
   printf "  (uu: quilta time / cat of the input: %.2f; its reads of 24576 and writes of\n", a / b
   printf "   24575 bytes alone take %.2f of the cp, and quilta takes %.2f of them)\n", f / c, a / f }'

@@ -3,8 +3,9 @@
 // Checked after every run: nothing appeared outside the scratch directory,
 // nothing but temp.uue, one output file and the pieces was touched in it,
 // no piece was deleted unless a merge ran and removal was allowed, the
-// deleted pieces are the first ones, and a removal after a decode left the
-// decoded file. A hang is caught by libFuzzer's
+// deleted pieces are the first ones, a removal after a decode left the
+// decoded file, and the exit status is 0 or 1, 0 only after the removal when
+// the switches allow one. A hang is caught by libFuzzer's
 // -timeout (and by the replay test's time limit).
 //
 // Input: [flags: bits 0-1 pieces - 1, bit 2 -NK, bit 3 -ND, bit 4 -NM,
@@ -117,7 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   fs::current_path(run_dir);
   last_error = 0;
-  FUZZ_CHECK(TARGET, quilta_main(static_cast<int>(words.size()), argv.data()) == 0);
+  const int status = quilta_main(static_cast<int>(words.size()), argv.data());
+  FUZZ_CHECK(TARGET, status == 0 || status == 1);
   fs::current_path(home);
 
   std::size_t outside = 0;
@@ -155,5 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   // Pieces are removed after a decode only when it made its output, and
   // the removal must not have taken that output with them.
   if (any_gone && decodes) FUZZ_CHECK(TARGET, made.size() == 1);
+  // A run that says it did all it was asked removed every piece it may.
+  if (status == 0 && may_remove) FUZZ_CHECK(TARGET, any_gone);
   return 0;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "support/encode.h"
 #include "support/run.h"
 
@@ -30,6 +32,7 @@ TEST(DecodeDriver, FileWithoutBeginLineGivesTheLocatorsLineAlone) {
   dir.write("NOTES.TXT", "Subject: notes\r\n\r\nNothing encoded here.\r\n");
   auto before = dir.snapshot();
   run_result r = run_quilta(dir, {"NOTES.TXT", "-NM"});
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, BANNER + "\rNOTES.TXT: No 'begin' found\n");
   EXPECT_EQ(dir.snapshot(), before);
 }
@@ -39,6 +42,7 @@ TEST(DecodeDriver, MissingFileUnderNoMerge) {
   dir.write_pieces(make_pieces(PAYLOAD, "OUT.BIN", encoding::uu_grave, 1));
   auto before = dir.snapshot();
   run_result r = run_quilta(dir, {"NOSUCH.UUE", "-NM"});
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, BANNER + "\rNOSUCH.UUE: File or path not found\n");
   EXPECT_EQ(dir.snapshot(), before);
 }
@@ -66,13 +70,14 @@ TEST(DecodeDriver, FailuresAfterAMergeNameTheMergedFile) {
       {"open fails", good_piece, "open:2:4", "\rtemp.uue: Too many open files\n", false},
       {"the locator's read fails", good_piece, "read:3:30",
        "\rtemp.uue: Unknown error\n\rtemp.uue: No 'begin' found\n", false},
+      // A failed decode takes its output with it.
       {"the decoder's read fails", good_piece, "read:4:30",
-       decoding + "\rtemp.uue: Input file error\n", true},
-      {"no end line", no_end_piece, "", decoding + "\rtemp.uue: No 'end' found\n", true},
+       decoding + "\rtemp.uue: Input file error\n", false},
+      {"no end line", no_end_piece, "", decoding + "\rtemp.uue: No 'end' found\n", false},
       {"the output cannot be written", good_piece, "write:2:29",
-       decoding + "\rtemp.uue: Output file error\n", true},
+       decoding + "\rtemp.uue: Output file error\n", false},
       {"the output cannot be closed", good_piece, "close:4:5",
-       decoding + "\rtemp.uue: Output file error\n", true},
+       decoding + "\rtemp.uue: Output file error\n", false},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
@@ -81,6 +86,7 @@ TEST(DecodeDriver, FailuresAfterAMergeNameTheMergedFile) {
     dir.write("OTHER.UUE", encode_file("other", "OTHER.BIN", encoding::uu_grave));
     auto before = dir.snapshot();
     run_result r = run_quilta_faulty(dir, {"OTHER.UUE"}, row.plan);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, BANNER + MERGED_ONE + row.console);
     auto after = dir.snapshot();
     EXPECT_TRUE(after.count("temp.uue"));
@@ -97,6 +103,7 @@ TEST(DecodeDriver, FailedCloseOfTheInputIsNoFailure) {
   scratch_dir dir;
   dir.write_pieces(make_pieces(PAYLOAD, "OUT.BIN", encoding::uu_grave, 1));
   run_result r = run_quilta_faulty(dir, {}, "close:3:5");
+  EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, BANNER + MERGED_ONE + progress("temp.uue", "OUT.BIN") +
                        "Removing segments 1-1.. done\n");
   EXPECT_FALSE(dir.exists(part_name(1)));
@@ -111,17 +118,15 @@ TEST(DecodeDriver, OutputFailuresUnderNoMergeNameTheEncodedFile) {
     const std::string &payload;
     const char *plan;
     std::string console_end;
-    std::string output;
+    bool made;  // the output is there, whole
   } rows[] = {
-      {"the write fails", PAYLOAD, "write:1:29", "\rDATA.UUE: Output file error\n", ""},
-      {"the disk is full", PAYLOAD, "write:1:short=40", "\rDATA.UUE: Output file error\n",
-       PAYLOAD.substr(0, 40)},
-      // The batch that failed is written again by the final flush.
+      {"the write fails", PAYLOAD, "write:1:29", "\rDATA.UUE: Output file error\n", false},
+      {"the disk is full", PAYLOAD, "write:1:short=40", "\rDATA.UUE: Output file error\n", false},
       {"the first of several writes fails", big, "write:1:29", "\rDATA.UUE: Output file error\n",
-       big.substr(0, 24575)},
+       false},
       {"the output cannot be closed", PAYLOAD, "close:2:5", "\rDATA.UUE: Output file error\n",
-       PAYLOAD},
-      {"the input cannot be closed", PAYLOAD, "close:1:5", "", PAYLOAD},
+       false},
+      {"the input cannot be closed", PAYLOAD, "close:1:5", "", true},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
@@ -130,8 +135,12 @@ TEST(DecodeDriver, OutputFailuresUnderNoMergeNameTheEncodedFile) {
     dir.write("DATA.UUE", encoded);
     run_result r = run_quilta_faulty(dir, {"DATA.UUE", "-NM"}, row.plan);
     EXPECT_EQ(r.out, BANNER + progress("DATA.UUE", "OUT.BIN") + row.console_end);
+    EXPECT_EQ(r.status, row.made ? 0 : 1);
     EXPECT_TRUE(dir.read("DATA.UUE") == encoded);
-    EXPECT_TRUE(dir.read("OUT.BIN") == row.output) << "output holds other bytes";
+    EXPECT_EQ(dir.snapshot().size(), row.made ? 2u : 1u);
+    if (row.made) {
+      EXPECT_TRUE(dir.read("OUT.BIN") == row.payload) << "output holds other bytes";
+    }
   }
 }
 
@@ -140,18 +149,47 @@ TEST(DecodeDriver, ExistingOutputIsEmptiedAndRewritten) {
   dir.write_pieces(make_pieces(PAYLOAD, "OUT.BIN", encoding::uu_grave, 1));
   dir.write("OUT.BIN", std::string(5000, 'x'));
   run_result r = run_quilta(dir, {});
+  EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, BANNER + MERGED_ONE + progress("temp.uue", "OUT.BIN") +
                        "Removing segments 1-1.. done\n");
   EXPECT_TRUE(dir.read("OUT.BIN") == PAYLOAD);
 }
 
-TEST(DecodeDriver, ExistingOutputIsEmptiedWhenDecodingFailsAtOnce) {
-  scratch_dir dir;
-  dir.write("DATA.UUE", "begin 644 OUT.BIN\r\n`\r\n#86\r\nend\r\n");
-  dir.write("OUT.BIN", std::string(5000, 'x'));
-  run_result r = run_quilta(dir, {"DATA.UUE", "-NM"});
-  EXPECT_EQ(r.out, BANNER + progress("DATA.UUE", "OUT.BIN") + "\rDATA.UUE: No 'end' found\n");
-  EXPECT_EQ(dir.read("OUT.BIN"), "");
+// A decode that fails, at its data or at any step of putting the output in
+// place, leaves the file that had the output's name as it was, and the
+// pieces with it.
+TEST(DecodeDriver, FailedDecodeLeavesAnExistingOutputUntouched) {
+  const std::string old(5000, 'x');
+  const std::string piece = make_pieces(PAYLOAD, "OUT.BIN", encoding::uu_grave, 1)[0];
+  const std::string decoding = MERGED_ONE + progress("temp.uue", "OUT.BIN");
+  struct {
+    const char *name;
+    std::string input;  // the -NM input, or empty for a merge of piece
+    const char *plan;
+    std::string console;
+  } rows[] = {
+      {"no end line", "begin 644 OUT.BIN\r\n`\r\n#86\r\nend\r\n", "",
+       progress("DATA.UUE", "OUT.BIN") + "\rDATA.UUE: No 'end' found\n"},
+      {"the write fails", "", "write:2:29", decoding + "\rtemp.uue: Output file error\n"},
+      {"the output's flush fails", "", "sync:1:29", decoding + "\rtemp.uue: Output file error\n"},
+      {"the rename fails", "", "rename:2:5", decoding + "\rtemp.uue: Output file error\n"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.name);
+    scratch_dir dir;
+    if (row.input.empty()) dir.write(part_name(1), piece);
+    else dir.write("DATA.UUE", row.input);
+    dir.write("OUT.BIN", old);
+    auto before = dir.snapshot();
+    std::vector<std::string> args;
+    if (!row.input.empty()) args = {"DATA.UUE", "-NM"};
+    run_result r = run_quilta_faulty(dir, args, row.plan);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, BANNER + row.console);
+    auto after = dir.snapshot();
+    after.erase("temp.uue");
+    EXPECT_EQ(after, before);
+  }
 }
 
 TEST(DecodeDriver, OutputNameThatIsADirectoryIsAccessDenied) {
@@ -163,6 +201,7 @@ TEST(DecodeDriver, OutputNameThatIsADirectoryIsAccessDenied) {
     std::filesystem::create_directory(dir.file("OUT.BIN"));
     auto before = dir.snapshot();
     run_result r = merge ? run_quilta(dir, {}) : run_quilta(dir, {"DATA.UUE", "-NM"});
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, BANNER + (merge ? MERGED_ONE : "") + "\rOUT.BIN: Access denied\n");
     auto after = dir.snapshot();
     after.erase("temp.uue");
@@ -192,6 +231,7 @@ TEST(DecodeDriver, OutputOverTheInputOrThroughALinkIsRefused) {
     std::filesystem::create_symlink("KEEP.TXT", dir.file("LINK.BIN"));
     auto before = dir.snapshot();
     run_result r = row.merge ? run_quilta(dir, {}) : run_quilta(dir, {"DATA.UUE", "-NM"});
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, BANNER + row.console);
     auto after = dir.snapshot();
     if (row.merge) {
@@ -201,6 +241,25 @@ TEST(DecodeDriver, OutputOverTheInputOrThroughALinkIsRefused) {
     }
     EXPECT_EQ(after, before);
   }
+}
+
+// Hard links planted under temp.uue and the output name share the user's
+// file's contents: both names are replaced by new files, and the user's
+// file is never written through.
+TEST(DecodeDriver, HardLinksUnderTheNamesAreReplacedNotWrittenThrough) {
+  scratch_dir dir;
+  dir.write_pieces(make_pieces(PAYLOAD, "OUT.BIN", encoding::uu_grave, 1));
+  dir.write("KEEP1.TXT", "the user's own file");
+  dir.write("KEEP2.TXT", "another file of the user's");
+  ASSERT_EQ(link(dir.file("KEEP1.TXT").c_str(), dir.file("temp.uue").c_str()), 0);
+  ASSERT_EQ(link(dir.file("KEEP2.TXT").c_str(), dir.file("OUT.BIN").c_str()), 0);
+  run_result r = run_quilta(dir, {"-NK"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, BANNER + MERGED_ONE + progress("temp.uue", "OUT.BIN"));
+  EXPECT_EQ(dir.read("KEEP1.TXT"), "the user's own file");
+  EXPECT_EQ(dir.read("KEEP2.TXT"), "another file of the user's");
+  EXPECT_TRUE(dir.read("OUT.BIN") == PAYLOAD);
+  EXPECT_EQ(dir.read("temp.uue"), encode_file(PAYLOAD, "OUT.BIN", encoding::uu_grave));
 }
 
 // The output is made in the current directory under the last component of
@@ -218,6 +277,7 @@ TEST(DecodeDriver, OutputTakesTheLastComponentOfTheName) {
     scratch_dir dir;
     dir.write("DATA.UUE", encoded_as(begin_name));
     run_result r = run_quilta(dir, {"DATA.UUE", "-NM"});
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, BANNER + progress("DATA.UUE", output));
     auto files = dir.snapshot();
     EXPECT_EQ(files.size(), 2u);
@@ -236,6 +296,7 @@ TEST(DecodeDriver, NameEndingInASeparatorCreatesNothing) {
       else dir.write("DATA.UUE", encoded_as(begin_name));
       auto before = dir.snapshot();
       run_result r = merge ? run_quilta(dir, {}) : run_quilta(dir, {"DATA.UUE", "-NM"});
+      EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, BANNER + (merge ? MERGED_ONE + "\rtemp.uue" : std::string("\rDATA.UUE")) +
                            ": Output file error\n");
       auto after = dir.snapshot();

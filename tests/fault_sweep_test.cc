@@ -61,6 +61,11 @@ const fault_kind FAULT_KINDS[] = {
     {"close", FOP_CLOSE, -1, DOS_INVALID_HANDLE, false},
     {"delete", FOP_DELETE, -1, DOS_ACCESS_DENIED, false},
     {"alloc", FOP_ALLOC, -1, 0, false},
+    // The flushes, the rename that puts a new file in place, and the locks
+    // against a second run.
+    {"sync", FOP_SYNC, -1, DOS_WRITE_FAULT, false},
+    {"rename", FOP_RENAME, -1, DOS_ACCESS_DENIED, false},
+    {"lock", FOP_LOCK, -1, DOS_ACCESS_DENIED, false},
     // A device that stays broken: the retries on the error paths fail too.
     {"read-persist", FOP_READ, -1, DOS_READ_FAULT, true},
     {"write-persist", FOP_WRITE, -1, DOS_WRITE_FAULT, true},
@@ -169,9 +174,10 @@ TEST_P(FaultSweep, NoFailureLosesData) {
       ++swept[kind.name];
       SCOPED_TRACE(std::string(kind.name) + " call " + std::to_string(nth));
       files after = dir_.snapshot();
-      EXPECT_EQ(r.status, 0);
       std::string console = r.out.substr(BANNER.size());
-      if (std::regex_search(console, error_line)) {
+      const bool failed = std::regex_search(console, error_line);
+      EXPECT_EQ(r.status, failed ? 1 : 0) << console;
+      if (failed) {
         EXPECT_EQ(loss_after_error(after), "") << console;
       } else {
         // A fault the run absorbed (a close nobody needs) must not change
@@ -186,6 +192,11 @@ TEST_P(FaultSweep, NoFailureLosesData) {
   // The sweep must have reached the later batches, not just the first call.
   EXPECT_GE(swept["read"], (s.merges ? 1 + 2 * PIECES : 0) + (s.decodes ? 4 : 0));
   EXPECT_GE(swept["write"], (s.merges ? 4 : 0) + (s.decodes ? 3 : 0));
+  // A lock for every file opened or replaced; the flushes only where pieces
+  // are deleted: the file and its directory.
+  EXPECT_GE(swept["lock"], (s.merges ? PIECES + 1 : 0) + (s.decodes ? 2 : 0));
+  EXPECT_EQ(swept["sync"], s.removes ? 2 : 0);
+  EXPECT_GE(swept["rename"], 1);
 }
 
 std::vector<sweep_case> all_cases() {

@@ -92,7 +92,7 @@ TEST_F(HostileInput, BeginLineNamesStayInTheCurrentDirectory) {
     write_pieces(pieces);
 
     run_result r = run_program(QUILTA_BIN, run_dir(), {});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.made != nullptr ? 0 : 1);
     files left = after();
     expect_nothing_outside();
     EXPECT_EQ(fs::exists("/etc/x"), etc_x_before);
@@ -111,59 +111,72 @@ TEST_F(HostileInput, BeginLineNamesStayInTheCurrentDirectory) {
   }
 }
 
-// A begin line naming one of the pieces: the decoded file is written over
-// that piece, and the removal must not then delete it. Piece files in
-// another case are found ignoring case, so a name that differs from them
-// only in case is the same danger.
-TEST_F(HostileInput, OutputNamedLikeAPieceSurvivesTheRemoval) {
+// A begin line naming one of the pieces: decoding over it would destroy the
+// lines only it holds, for good once a run fails or is run again. The name is
+// refused before anything is made, ignoring case as the pieces are found;
+// a name outside the set merged, or any name under -NM, is decoded.
+TEST_F(HostileInput, OutputNamedLikeAPieceIsRefused) {
   struct collision_case {
     const char *begin_name;
     const char *piece_prefix;  // how the pieces are named on disk
-    std::size_t left;          // files left: the output, temp.uue, a kept piece
+    bool refused;
   };
   const collision_case cases[] = {
-      {"PART.001", "PART", 2},
-      {"PART.003", "PART", 2},
-      {"PART.002", "part", 3},
-      {"Part.001", "part", 3},
+      {"PART.001", "PART", true},
+      {"PART.003", "PART", true},
+      {"PART.002", "part", true},
+      {"Part.001", "part", true},
+      {"PART.004", "PART", false},
   };
   const std::string payload = random_payload(900, 12);
   for (const collision_case &c : cases) {
     SCOPED_TRACE(std::string(c.begin_name) + " over " + c.piece_prefix + ".nnn");
     for (const auto &entry : fs::directory_iterator(run_dir())) fs::remove_all(entry.path());
     std::vector<std::string> pieces = make_pieces(payload, c.begin_name, encoding::xx, 3);
-    for (int k = 1; k <= 3; ++k)
-      write(std::string(c.piece_prefix) + part_name(k).substr(4), pieces[static_cast<std::size_t>(k - 1)]);
+    files before;
+    for (int k = 1; k <= 3; ++k) {
+      const std::string name = std::string(c.piece_prefix) + part_name(k).substr(4);
+      write(name, pieces[static_cast<std::size_t>(k - 1)]);
+      before[name] = pieces[static_cast<std::size_t>(k - 1)];
+    }
 
     run_result r = run_program(QUILTA_BIN, run_dir(), {});
     files left = after();
-    EXPECT_FALSE(has_error_line(r)) << r.out;
-    if (!left.count(c.begin_name)) {
-      ADD_FAILURE() << "the decoded file is gone:\n" << r.out;
-      continue;
+    const std::string merged = "PART.001..  done\nPART.002..  done\nPART.003..  done\n\n";
+    if (c.refused) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, BANNER + merged + "\r" + c.begin_name + ": Access denied\n");
+      ASSERT_TRUE(left.count("temp.uue"));
+      left.erase("temp.uue");
+      EXPECT_EQ(left, before);
+    } else {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(left.size(), 2u);
+      EXPECT_EQ(left[c.begin_name], payload);
     }
-    EXPECT_EQ(left[c.begin_name], payload);
-    // The other pieces are removed as usual; a piece that differs from the
-    // output only in case stays as it was.
-    EXPECT_EQ(left.size(), c.left);
-    for (const auto &[name, bytes] : left)
-      EXPECT_TRUE(name == c.begin_name || name == "temp.uue" ||
-                  bytes == pieces[static_cast<std::size_t>(name.back() - '1')])
-          << name;
     expect_nothing_outside();
   }
+
+  // Under -NM no set is merged: the name is the sender's to choose.
+  for (const auto &entry : fs::directory_iterator(run_dir())) fs::remove_all(entry.path());
+  write("IN.XXE", encode_file(payload, "PART.002", encoding::xx));
+  run_result r = run_program(QUILTA_BIN, run_dir(), {"IN.XXE", "-NM"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(after()["PART.002"], payload);
 }
 
-// A piece that is a link to "temp.uue" would be read back while the merge
-// writes it, growing it until the disk is full. It is refused as a file the
-// program is writing, and nothing is decoded or removed.
-TEST_F(HostileInput, PieceLinkedToTheMergedFileIsRefused) {
+// A piece that is a link to "temp.uue" must never be read while the merge
+// writes it, or it would grow until the disk is full. The merge writes a new
+// file under a hidden name, so the link finds no file (or the old one) and
+// the run ends with an error line; nothing is decoded or removed.
+TEST_F(HostileInput, PieceLinkedToTheMergedFileIsNeverReadWhileWritten) {
   const std::string payload = random_payload(60000, 14);
   std::vector<std::string> pieces = make_pieces(payload, "x.bin", encoding::uu_grave, 2);
   write(part_name(1), pieces[0]);
   ASSERT_EQ(symlink("temp.uue", (run_dir() + "/PART.002").c_str()), 0);
   run_result r = run_program(QUILTA_BIN, run_dir(), {});
-  EXPECT_EQ(r.out, BANNER + "PART.001..  done\n\rPART.002: Access denied\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, BANNER + "PART.001..  done\n\rPART.002: File or path not found\n");
   files left = after();
   EXPECT_EQ(left.size(), 3u);
   EXPECT_EQ(left[part_name(1)], pieces[0]);
@@ -172,15 +185,30 @@ TEST_F(HostileInput, PieceLinkedToTheMergedFileIsRefused) {
   expect_nothing_outside();
 }
 
-// A FIFO among the pieces reads as an empty file while nobody writes it: the
-// run ends with the empty file's error lines instead of waiting for ever.
-TEST_F(HostileInput, FifoPieceEndsInErrorLines) {
-  ASSERT_EQ(mkfifo((run_dir() + "/PART.001").c_str(), 0666), 0);
-  run_result r = run_program(QUILTA_BIN, run_dir(), {});
-  EXPECT_EQ(r.out, BANNER + "PART.001.. \rPART.001: Unknown error\n\rPART.001: No 'begin' found\n");
-  // Only the FIFO itself is there (reading it here would wait for a writer).
-  EXPECT_EQ(std::distance(fs::directory_iterator(run_dir()), fs::directory_iterator()), 1);
-  EXPECT_TRUE(fs::is_fifo(run_dir() + "/PART.001"));
+// Inputs that are no files: a FIFO would block or read as empty, a link to
+// /dev/zero would never end. Each is refused with one error line, as a piece
+// and as the -NM input, and nothing is made or removed.
+TEST_F(HostileInput, FifoAndDevicePiecesAreRefused) {
+  for (bool fifo : {true, false}) {
+    for (bool no_merge : {false, true}) {
+      SCOPED_TRACE(std::string(fifo ? "FIFO" : "/dev/zero") + (no_merge ? " under -NM" : ""));
+      for (const auto &entry : fs::directory_iterator(run_dir())) fs::remove_all(entry.path());
+      const std::string path = run_dir() + "/PART.001";
+      if (fifo) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+      } else {
+        ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0);
+      }
+      std::vector<std::string> args;
+      if (no_merge) args = {"PART.001", "-NM"};
+      run_result r = run_program(QUILTA_BIN, run_dir(), args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, BANNER + "\rPART.001: Access denied\n");
+      // Only the piece itself is there (reading a FIFO here would wait).
+      EXPECT_EQ(std::distance(fs::directory_iterator(run_dir()), fs::directory_iterator()), 1);
+      EXPECT_TRUE(fifo ? fs::is_fifo(path) : fs::is_symlink(path));
+    }
+  }
 }
 
 // Part files of several megabytes that a line reader cannot split into
@@ -209,6 +237,7 @@ TEST_F(HostileInput, HugeFilesWithoutLinesEndInAnErrorLine) {
     for (const auto &entry : fs::directory_iterator(run_dir())) fs::remove_all(entry.path());
     write(part_name(1), c.bytes);
     run_result merged = run_program(QUILTA_BIN, run_dir(), {});
+    EXPECT_EQ(merged.status, 1);
     EXPECT_NE(merged.out.find(c.merge_error), std::string::npos) << merged.out;
     files left = after();
     EXPECT_EQ(left[part_name(1)], c.bytes);
@@ -216,6 +245,7 @@ TEST_F(HostileInput, HugeFilesWithoutLinesEndInAnErrorLine) {
 
     write("big.uue", c.bytes);
     run_result decoded = run_program(QUILTA_BIN, run_dir(), {"big.uue", "-NM"});
+    EXPECT_EQ(decoded.status, 1);
     EXPECT_NE(decoded.out.find(c.decode_error), std::string::npos) << decoded.out;
     EXPECT_EQ(after()["big.uue"], c.bytes);
     expect_nothing_outside();
@@ -251,6 +281,7 @@ TEST_F(HostileInput, StrayBytesAnywhereGiveAnErrorOrANearbyDifference) {
           for (const auto &entry : fs::directory_iterator(run_dir())) fs::remove_all(entry.path());
           write_pieces(damaged);
           run_result r = run_in_process(run_dir(), {});
+          EXPECT_EQ(r.status, has_error_line(r) ? 1 : 0);
           files left = after();
           std::string where = (enc == encoding::xx ? "xx " : "uu ") + part_name(int(piece) + 1) +
                               " byte " + std::to_string(at) + " = " +

@@ -180,6 +180,7 @@ TEST(Merge, PlainRunDecodesPiecesBehindMailHeaders) {
     scratch_dir dir;
     dir.write_pieces(set.pieces);
     run_result r = run_quilta(dir, {});
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, BANNER + progress(3) + "\n" + c.decoding +
                          "Decoding temp.uue --> out.bin..\n\nRemoving segments 1-3.. done\n");
     std::map<std::string, std::string> expected = {{"temp.uue", set.merged}, {"out.bin", PAYLOAD}};
@@ -237,6 +238,7 @@ TEST(Merge, CopiesWhatEachPhaseKeepsAndStopsAtTheEndLine) {
   scratch_dir dir;
   dir.write_pieces(set.pieces);
   run_result r = run_quilta(dir, {"-ND"});
+  EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, BANNER + progress(4) + "\nRemoving segments 1-4.. done\n");
   std::map<std::string, std::string> expected = {{"temp.uue", set.merged},
                                                  {"PART.005", set.pieces[4]}};
@@ -311,9 +313,9 @@ TEST(Merge, FailuresDecodeNothingAndRemoveNothing) {
       {"the seek to the begin line fails", &three, "seek:1:6",
        one + "\rPART.001: Invalid file handle\n", ""},
       // The closes after the failure fail too; the line keeps the read's
-      // number.
+      // number. A merged file that could not be closed is not kept.
       {"a read fails in the search phase of PART.001", &three, "read:2:5,close:1:6,close:2:4",
-       one + "\rPART.001: Access denied\n", ""},
+       one + "\rPART.001: Access denied\n", std::nullopt},
       {"a read fails in the search phase of PART.002", &three, "read:3:12",
        progress(1) + "PART.002.. \rPART.002: Access code is invalid\n", ""},
       {"a read fails in the body phase", &three, body_read, one + "\rPART.001: Access denied\n",
@@ -340,10 +342,10 @@ TEST(Merge, FailuresDecodeNothingAndRemoveNothing) {
        ""},
       {"disk full at the final flush", &three, "write:1:short=10",
        progress(3) + "\rtemp.uue: Unknown error\n", three.merged.substr(0, 10)},
-      // The merged file may not be on disk: it is neither decoded nor are
-      // its pieces removed.
+      // The merged file may not be on disk: it does not take the name, and
+      // nothing is decoded or removed.
       {"the close of temp.uue fails", &three, "close:4:5",
-       progress(3) + "\rtemp.uue: Access denied\n", three.merged},
+       progress(3) + "\rtemp.uue: Access denied\n", std::nullopt},
   };
   for (const failure_case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -351,7 +353,7 @@ TEST(Merge, FailuresDecodeNothingAndRemoveNothing) {
     dir.write_pieces(c.set->pieces);
     if (c.old_merged) dir.write("temp.uue", *c.old_merged);
     run_result r = c.plan.empty() ? run_quilta(dir, {}) : run_quilta_faulty(dir, {}, c.plan);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, BANNER + c.console);
     EXPECT_EQ(dir.snapshot(), c.set->files(c.merged));
   }

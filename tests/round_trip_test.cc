@@ -128,6 +128,7 @@ TEST(ShortXxFile, IsTakenForUu) {
   scratch_dir dir;
   dir.write("DATA.UUE", encode_file(random_payload(30, 4), OUT, encoding::xx));
   run_result r = run_quilta(dir, {"DATA.UUE", "-NM"});
+  EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, BANNER + decode_text(encoding::uu_grave, "DATA.UUE", OUT));
   // Read as uu, the counts 'S' and '+' of its two lines give 51 and 11 bytes.
   EXPECT_EQ(dir.read(OUT).size(), 62u);
@@ -164,6 +165,7 @@ TEST(Switches, PiecesAreRemovedOnlyWhenTheSwitchesSaySo) {
     dir.write_pieces(pieces);
     dir.write("DATA.UUE", encoded);
     run_result r = run_quilta(dir, row.args);
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, BANNER + row.console);
     std::map<std::string, std::string> expected;
     expected["DATA.UUE"] = encoded;

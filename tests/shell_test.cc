@@ -1,7 +1,8 @@
 // The program shell, run as a user runs it: the banner, the switches and the
 // usage text, the refusals that end a run before any stage, which stages run
 // for each set of switches, and the removal of the pieces. Each case checks
-// the exact console bytes, the directory afterwards, and exit status 0.
+// the exact console bytes, the directory afterwards, and the exit status: 1
+// after an error line or the version refusal, else 0.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -108,7 +109,8 @@ class Shell : public ::testing::Test {
   // Checks a finished run against an outcome.
   void expect(const run_result &r, outcome o) const {
     SCOPED_TRACE(outcome_name(o));
-    EXPECT_EQ(r.status, 0);
+    const bool failed = o == outcome::no_merge_unnamed || o == outcome::conflict;
+    EXPECT_EQ(r.status, failed ? 1 : 0);
     EXPECT_EQ(r.out, expected_out(o));
     EXPECT_EQ(dir_.snapshot(), expected_files(o));
   }
@@ -123,6 +125,7 @@ class Shell : public ::testing::Test {
 
 TEST_F(Shell, BannerComesFirstOnEveryRun) {
   run_result r = run_quilta(dir_, {"-X"});
+  EXPECT_EQ(r.status, 0);
   const std::string head = "\rQuilta 1.10\n";
   ASSERT_EQ(r.out.compare(0, head.size(), head), 0) << r.out;
   // Then the notice line and an empty line.
@@ -206,7 +209,7 @@ TEST_F(Shell, VersionBelowThreeEndsTheRunAfterTheBanner) {
   for (const version_case &c : cases) {
     SCOPED_TRACE(c.plan);
     run_result r = run_quilta_faulty(dir_, c.args, c.plan);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, BANNER + "DOS 3.00 or above required\n");
     EXPECT_EQ(dir_.snapshot(), before_);
   }
@@ -220,20 +223,21 @@ TEST_F(Shell, FailedBufferEndsTheRunWithTheMemoryLine) {
     std::string plan;
     std::vector<std::string> args;
     std::string out;
+    int status;
   };
   const alloc_case cases[] = {
-      {"alloc:1:0", {}, BANNER + NO_MEMORY},
-      {"alloc:2:0", {}, BANNER + NO_MEMORY},
-      {"alloc:1:0", {"IN.UUE", "-NM"}, BANNER + NO_MEMORY},
-      {"alloc:2:0", {"-NK"}, BANNER + NO_MEMORY},
+      {"alloc:1:0", {}, BANNER + NO_MEMORY, 1},
+      {"alloc:2:0", {}, BANNER + NO_MEMORY, 1},
+      {"alloc:1:0", {"IN.UUE", "-NM"}, BANNER + NO_MEMORY, 1},
+      {"alloc:2:0", {"-NK"}, BANNER + NO_MEMORY, 1},
       // The buffers are taken only after the switches have been checked.
-      {"alloc:1:0", {"-ND", "-NM"}, BANNER + CONFLICT},
-      {"alloc:1:0", {"-X"}, BANNER + USAGE},
+      {"alloc:1:0", {"-ND", "-NM"}, BANNER + CONFLICT, 1},
+      {"alloc:1:0", {"-X"}, BANNER + USAGE, 0},
   };
   for (const alloc_case &c : cases) {
     SCOPED_TRACE(c.plan);
     run_result r = run_quilta_faulty(dir_, c.args, c.plan);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(dir_.snapshot(), before_);
   }
@@ -249,7 +253,7 @@ TEST_F(Shell, FirstArgumentOverSeventyNineBytesIsRefused) {
        {std::vector<std::string>{name80}, {name80, "-NM"}}) {
     SCOPED_TRACE(args.size());
     run_result r = run_quilta(dir_, args);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, BANNER + "\r" + name80 + ": File or path not found\n");
     EXPECT_EQ(dir_.snapshot(), before_);
   }
@@ -268,7 +272,7 @@ TEST_F(Shell, FailedMergeEndsTheRun) {
   for (const std::vector<std::string> &args : {std::vector<std::string>{}, {"-ND"}, {"-NK"}}) {
     SCOPED_TRACE(args.size());
     run_result r = run_quilta(dir_, args);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, BANNER + "PART.001.. \rPART.001: No 'begin' found\n");
     EXPECT_EQ(dir_.snapshot(), before_);
   }
@@ -276,7 +280,7 @@ TEST_F(Shell, FailedMergeEndsTheRun) {
   std::filesystem::remove(dir_.file("PART.001"));
   before_ = dir_.snapshot();
   run_result r = run_quilta(dir_, {});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, BANNER + "\rPART.001: File or path not found\n");
   EXPECT_EQ(dir_.snapshot(), before_);
 }
@@ -285,7 +289,7 @@ TEST_F(Shell, FailedDecodeKeepsThePieces) {
   // A directory under the output name makes the decode stage fail.
   std::filesystem::create_directory(dir_.file("OUT.BIN"));
   run_result r = run_quilta(dir_, {});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, BANNER + "PART.001..  done\n\n\rOUT.BIN: Access denied\n");
   files expected = before_;
   expected["OUT.BIN"] = "<dir>";
@@ -319,7 +323,7 @@ TEST(ShellRemoval, FailedDeleteStopsTheRemoval) {
     scratch_dir dir;
     dir.write_pieces(pieces);
     run_result r = run_quilta_faulty(dir, {}, c.plan);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, BANNER + "PART.001..  done\nPART.002..  done\nPART.003..  done\n\n" +
                          "uuDecoding temp.uue --> OUT.BIN..\n\n" + "Removing segments 1-3.. \n\n\r" +
                          part_name(c.failing) + ": " + c.message + "\n");

@@ -1,6 +1,7 @@
 // The decode driver: open, locate, seek, create, decode, close, report.
 #include "decode/decode_file.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "decode/decoders.h"
@@ -20,6 +21,18 @@ const char *strip_directory(const char *name) {
   return base;
 }
 
+// True when output is the name of one of the pieces PART.001 to
+// PART.<pieces> ignoring case: decoding over a piece would destroy lines
+// that only it holds once the run fails or is run again.
+bool names_a_piece(const char *output, std::uint16_t pieces) {
+  char part_name[16];
+  for (unsigned k = 1; k <= pieces; ++k) {
+    std::snprintf(part_name, sizeof part_name, "PART.%03u", k);
+    if (names_match(part_name, output)) return true;
+  }
+  return false;
+}
+
 std::int16_t fail_decode(std::int16_t in, std::int16_t error, const char *name) {
   file_close(in);
   last_error = error;
@@ -29,7 +42,7 @@ std::int16_t fail_decode(std::int16_t in, std::int16_t error, const char *name) 
 
 }  // namespace
 
-std::int16_t decode_file(const char *name, char *made) {
+std::int16_t decode_file(const char *name, char *made, std::uint16_t pieces, bool durable) {
   char out_name[BEGIN_NAME_MAX + 1];
   if (made != nullptr) made[0] = 0;
   std::int16_t in = file_open(name);
@@ -47,6 +60,7 @@ std::int16_t decode_file(const char *name, char *made) {
   // A name that was all directory names no file: refuse it rather than
   // create something the sender did not name.
   if (*output == 0) return fail_decode(in, ERR_OUTPUT_FILE, name);
+  if (names_a_piece(output, pieces)) return fail_decode(in, DOS_ACCESS_DENIED, output);
   std::int16_t out = file_create(output);
   if (out < 0) return fail_decode(in, last_error, output);
   if (made != nullptr) std::strcpy(made, output);
@@ -56,9 +70,12 @@ std::int16_t decode_file(const char *name, char *made) {
   if (xx_mode) xx_decode(in, out, &status);
   else uu_decode(in, out, &status);
   file_close(in);
-  // A failed close may mean the output never reached the disk; the pieces
-  // must not be deleted on the strength of it.
-  if (file_close(out) != 0 && status == DECODE_DONE) status = DECODE_OUTPUT_FAILED;
+  // Only a whole output takes the name; a failed one goes, and the file that
+  // had the name before stays as it was. A failed commit (a close, a flush,
+  // the rename) may mean the output never reached the disk: the pieces must
+  // not be deleted on the strength of it.
+  if (status != DECODE_DONE) file_close(out);
+  else if (file_commit(out, durable) != 0) status = DECODE_OUTPUT_FAILED;
   con_text("\n\n");
 
   switch (status) {

@@ -69,7 +69,9 @@ class DecodersDiff : public io_test {
       if (e.op == FOP_READ || e.op == FOP_WRITE) o.io.emplace_back(e.op, e.handle, e.count);
     fault_clear();
     file_close(in);
-    file_close(out);
+    // Committed, not closed: a closed new file would be removed, and the
+    // bytes a failed decode wrote are part of what is compared.
+    EXPECT_EQ(file_commit(out, false), 0);
     o.output = dir().read("out");
     return o;
   }

@@ -14,6 +14,7 @@ struct armed_fault {
   std::int16_t dos_error;
   bool persist;
   int short_count;  // -1 for an error, else the count to cut to
+  void (*action)();  // run before the call instead of failing it, or null
 };
 
 std::vector<armed_fault> plan;
@@ -32,12 +33,17 @@ void refresh_active() {
 bool fault_active = false;
 
 void fault_arm(fault_op op, int nth, std::int16_t dos_error, bool persist) {
-  plan.push_back({op, nth, dos_error, persist, -1});
+  plan.push_back({op, nth, dos_error, persist, -1, nullptr});
   refresh_active();
 }
 
 void fault_arm_short(fault_op op, int nth, int short_count) {
-  plan.push_back({op, nth, 0, false, short_count});
+  plan.push_back({op, nth, 0, false, short_count, nullptr});
+  refresh_active();
+}
+
+void fault_arm_action(fault_op op, int nth, void (*action)()) {
+  plan.push_back({op, nth, 0, false, -1, action});
   refresh_active();
 }
 
@@ -75,7 +81,9 @@ fault_verdict fault_check(fault_op op, int handle, int count) {
   for (const armed_fault &f : plan) {
     if (f.op != op || (f.persist ? n < f.nth : n != f.nth)) continue;
     ++hits;
-    if (f.short_count >= 0) {
+    if (f.action != nullptr) {
+      f.action();
+    } else if (f.short_count >= 0) {
       verdict.short_count = f.short_count < count ? f.short_count : count;
     } else {
       verdict.fail = true;
@@ -95,7 +103,8 @@ int fault_version_major() { return version_major; }
 
 bool fault_parse(const char *text) {
   static const char *const names[FOP_COUNT] = {"open",  "create", "read",   "write",
-                                               "seek",  "close",  "delete", "alloc"};
+                                               "seek",  "close",  "delete", "alloc",
+                                               "sync",  "rename", "lock"};
   std::string all(text);
   std::size_t start = 0;
   while (start <= all.size()) {

@@ -17,6 +17,9 @@ enum fault_op : int {
   FOP_CLOSE,
   FOP_DELETE,
   FOP_ALLOC,
+  FOP_SYNC,    // a flush to stable storage of a file (its handle) or a directory (-1)
+  FOP_RENAME,  // a committed file taking its name
+  FOP_LOCK,    // a lock against other runs, taken or tested
   FOP_COUNT
 };
 
@@ -26,6 +29,10 @@ void fault_arm(fault_op op, int nth, std::int16_t dos_error, bool persist = fals
 // Arms the plan: the nth read or write moves at most short_count bytes and
 // reports that count, with no error number (a full disk for a write).
 void fault_arm_short(fault_op op, int nth, int short_count);
+// Arms the plan: action runs just before the nth call of op does its work,
+// so that a test can change a file at a chosen point of a run (a piece that
+// grows while the run goes on). The call itself then proceeds.
+void fault_arm_action(fault_op op, int nth, void (*action)());
 // Makes os_version report this major number.
 void fault_set_version(int major);
 // Clears the plan, the counters and the log; stops logging.
@@ -35,7 +42,8 @@ int fault_hits();
 // Number of calls of op made since the last fault_clear.
 int fault_calls(fault_op op);
 
-// Parses a plan such as "write:3:29", "delete:2:5:persist", "write:1:short=100"
+// Parses a plan such as "write:3:29", "delete:2:5:persist", "write:1:short=100",
+// "sync:1:29", "rename:1:5", "lock:2:5"
 // or "version=2" (several separated by commas); false on a malformed plan.
 bool fault_parse(const char *plan);
 

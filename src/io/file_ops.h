@@ -1,5 +1,6 @@
-// The program's only door to the file system: seven operations with MS-DOS
-// results and error numbers, and the version query. Every failure stores an
+// The program's only door to the file system: the MS-DOS file operations
+// with their results and error numbers, the commit of a created file, the
+// start-up of the host's side and the version query. Every failure stores an
 // MS-DOS error number in last_error and returns -1; success leaves it alone.
 #ifndef QUILTA_IO_FILE_OPS_H_
 #define QUILTA_IO_FILE_OPS_H_
@@ -21,15 +22,40 @@ constexpr std::int16_t DOS_READ_FAULT = 30;
 constexpr std::int16_t DOS_GENERAL_FAILURE = 31;
 constexpr std::int16_t DOS_FILE_EXISTS = 80;
 
-// Creates name for reading and writing, emptying a file that exists. Never
-// follows a symbolic link at the last component, and refuses (5) a file the
-// program holds open through file_open. Returns a handle, or -1.
+// Makes sure the host is fit to run in before any file is touched: standard
+// input, output and error are open (on /dev/null when they were closed, so
+// that no file the program opens takes their place), a write over a file
+// size limit fails instead of killing the run, and no file is remembered as
+// opened. Called once at the start of every run.
+void io_start();
+
+// Creates a new, empty file for reading and writing that will take name's
+// place: it is made under a hidden name of its own in name's directory
+// (exclusive create, mode 0666 less the umask) and takes name's place only
+// at file_commit. The file now under name is not touched. Refuses (5) when
+// name is a directory, a link or no ordinary file, when the program holds it
+// open through file_open, and when another run holds it open; a file under
+// name that could not be written is refused with the open's number. While
+// the handle is open nobody else may open the new file. Returns a handle,
+// or -1.
 [[nodiscard]] std::int16_t file_create(const char *name);
 
-// Opens name for reading at offset 0; while it is open the program refuses to
-// create or delete it. A name without a directory part that does not exist as
-// written opens the current directory's entry matching it ignoring ASCII
-// case. A directory is refused (5). Returns a handle, or -1.
+// Puts a file made by file_create in place and closes its handle: with
+// durable the file's data is first flushed to stable storage; then it is
+// closed and renamed over the name it was created for; with durable the
+// directory entry is flushed too. The handle is gone either way. On a
+// failure before the rename the new file is removed and the file under the
+// name is as it was; a failure of the directory flush leaves the new file in
+// place. Refuses (5) when another run now holds the file under the name
+// open. Returns 0, or -1.
+[[nodiscard]] std::int16_t file_commit(std::int16_t handle, bool durable);
+
+// Opens name for reading at offset 0; while it is open the program, and any
+// other run, may read it but not create over it or delete it. A name
+// without a directory part that does not exist as written opens the current
+// directory's entry matching it ignoring ASCII case. Anything that is no
+// ordinary file (a directory, a device, a FIFO) is refused (5), and so is a
+// file another run is writing. Returns a handle, or -1.
 [[nodiscard]] std::int16_t file_open(const char *name);
 
 // Reads up to count bytes: the number read (0 at the end of the file), or -1.
@@ -42,11 +68,16 @@ constexpr std::int16_t DOS_FILE_EXISTS = 80;
 // Moves to offset from the start of the file: the new position, or -1.
 [[nodiscard]] std::int32_t file_seek(std::int16_t handle, std::int32_t offset);
 
-// Closes the handle: 0, or -1 (the handle is gone either way).
+// Closes the handle: 0, or -1 (the handle is gone either way). A handle from
+// file_create that was never committed takes its new file with it, so a
+// failed run leaves the file under the name as it found it.
 std::int16_t file_close(std::int16_t handle);
 
-// Deletes name (matched ignoring case as file_open does); refuses (5) a file
-// the program holds open. Returns 0, or -1.
+// Deletes name (matched ignoring case as file_open does). Refuses (5) a file
+// the program or another run holds open, and a file that file_open opened
+// under this name during the run and that has changed since: another file
+// now, or the same one with another size or change time (still being
+// written). Returns 0, or -1.
 [[nodiscard]] std::int16_t file_delete(const char *name);
 
 // True when a and b are the same name ignoring ASCII case: the rule by which

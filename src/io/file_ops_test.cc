@@ -9,11 +9,13 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -39,21 +41,52 @@ std::string read_all(std::int16_t handle) {
 
 using FileOps = io_test;
 
-TEST_F(FileOps, CreateMakesAnEmptyFileOpenForReadAndWrite) {
+// A created file is new and empty, open for reading and writing, and takes
+// its name only when committed; closed uncommitted, it goes, and the file
+// that had the name is as it was.
+TEST_F(FileOps, CreateMakesANewFileThatTakesTheNameOnlyAtCommit) {
   for (bool existed : {false, true}) {
-    SCOPED_TRACE(existed ? "existing file" : "new file");
-    if (existed) dir().write("out.bin", "old contents\r\n");
-    last_error = UNTOUCHED;
-    std::int16_t h = track(file_create("out.bin"));
-    ASSERT_GE(h, 0);
-    EXPECT_EQ(fs::file_size(dir().file("out.bin")), 0u);
-    EXPECT_EQ(file_write(h, "abc\r\n", 5), 5);
-    EXPECT_EQ(file_seek(h, 1), 1);
-    EXPECT_EQ(read_all(h), "bc\r\n");
-    EXPECT_EQ(close_tracked(h), 0);
-    EXPECT_EQ(dir().read("out.bin"), "abc\r\n");
-    EXPECT_EQ(last_error, UNTOUCHED);
+    for (bool commit : {false, true}) {
+      SCOPED_TRACE(std::string(existed ? "existing file" : "new file") +
+                   (commit ? ", committed" : ", closed"));
+      fs::remove(dir().file("out.bin"));
+      if (existed) dir().write("out.bin", "old contents\r\n");
+      const auto before = dir().snapshot();
+      last_error = UNTOUCHED;
+      std::int16_t h = track(file_create("out.bin"));
+      ASSERT_GE(h, 0);
+      EXPECT_EQ(file_write(h, "abc\r\n", 5), 5);
+      EXPECT_EQ(file_seek(h, 1), 1);
+      EXPECT_EQ(read_all(h), "bc\r\n");
+      // Until then the name is untouched; the new file has a hidden name.
+      EXPECT_EQ(dir().exists("out.bin"), existed);
+      if (existed) {
+        EXPECT_EQ(dir().read("out.bin"), "old contents\r\n");
+      }
+      if (commit) {
+        EXPECT_EQ(commit_tracked(h, false), 0);
+        EXPECT_EQ(dir().read("out.bin"), "abc\r\n");
+        EXPECT_EQ(dir().snapshot().size(), 1u);
+      } else {
+        EXPECT_EQ(close_tracked(h), 0);
+        EXPECT_EQ(dir().snapshot(), before);
+      }
+      EXPECT_EQ(last_error, UNTOUCHED);
+    }
   }
+}
+
+// A hard link planted under the name keeps its old contents: the new file
+// replaces the name, it never writes through the old inode.
+TEST_F(FileOps, CommitReplacesTheNameNotALinkedFile) {
+  dir().write("kept", "other file");
+  ASSERT_EQ(link(dir().file("kept").c_str(), dir().file("temp.uue").c_str()), 0);
+  std::int16_t h = track(file_create("temp.uue"));
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(file_write(h, "new", 3), 3);
+  EXPECT_EQ(commit_tracked(h, true), 0);
+  EXPECT_EQ(dir().read("temp.uue"), "new");
+  EXPECT_EQ(dir().read("kept"), "other file");
 }
 
 TEST_F(FileOps, CreateUsesMode0666LessTheUmask) {
@@ -64,6 +97,7 @@ TEST_F(FileOps, CreateUsesMode0666LessTheUmask) {
     std::int16_t h = track(file_create(name.c_str()));
     umask(old);
     ASSERT_GE(h, 0);
+    ASSERT_EQ(commit_tracked(h, false), 0);
     struct stat st;
     ASSERT_EQ(stat(name.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
@@ -230,7 +264,8 @@ TEST_F(FileOps, AnOpenedFileCannotBeCreatedOverOrDeleted) {
   EXPECT_EQ(close_tracked(h), 0);
   EXPECT_EQ(file_delete("hard"), 0);
   std::int16_t out = track(file_create("x.uue"));
-  EXPECT_GE(out, 0);
+  ASSERT_GE(out, 0);
+  EXPECT_EQ(commit_tracked(out, false), 0);
   EXPECT_EQ(fs::file_size(dir().file("x.uue")), 0u);
 }
 
@@ -240,30 +275,74 @@ TEST_F(FileOps, AnOpenedFileCannotBeCreatedOverOrDeleted) {
 TEST_F(FileOps, AFileBeingWrittenCannotBeOpened) {
   std::int16_t out = track(file_create("temp.uue"));
   ASSERT_GE(out, 0);
-  ASSERT_EQ(link(dir().file("temp.uue").c_str(), dir().file("hard").c_str()), 0);
-  ASSERT_EQ(symlink("temp.uue", dir().file("soft").c_str()), 0);
-  for (const char *name : {"temp.uue", "hard", "soft"}) {
+  // Until its commit the new file has only its hidden name.
+  std::string hidden;
+  for (const auto &[name, bytes] : dir().snapshot()) hidden = name;
+  ASSERT_EQ(hidden.rfind(".quilta-", 0), 0u) << hidden;
+  ASSERT_EQ(link(dir().file(hidden).c_str(), dir().file("hard").c_str()), 0);
+  ASSERT_EQ(symlink(hidden.c_str(), dir().file("soft").c_str()), 0);
+  for (const std::string &name : {hidden, std::string("hard"), std::string("soft")}) {
+    SCOPED_TRACE(name);
+    last_error = 0;
+    EXPECT_EQ(track(file_open(name.c_str())), -1);
+    EXPECT_EQ(last_error, DOS_ACCESS_DENIED);
+  }
+  EXPECT_EQ(close_tracked(out), 0);
+  EXPECT_GE(track(file_open("hard")), 0);
+}
+
+// Another run's locks, as flock shows them: a reader (shared lock) may be
+// joined by a reader but nobody may create over or delete its file; a writer
+// (exclusive lock) keeps everyone out. A commit tests again, so a reader that
+// came after the create still keeps its file.
+TEST_F(FileOps, AnotherRunsLocksAreHonoured) {
+  dir().write("x.uue", "old");
+  int other = open(dir().file("x.uue").c_str(), O_RDONLY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_SH), 0);
+  last_error = 0;
+  EXPECT_EQ(track(file_create("x.uue")), -1);
+  EXPECT_EQ(last_error, DOS_ACCESS_DENIED);
+  last_error = 0;
+  EXPECT_EQ(file_delete("x.uue"), -1);
+  EXPECT_EQ(last_error, DOS_ACCESS_DENIED);
+  std::int16_t reader = track(file_open("x.uue"));
+  EXPECT_GE(reader, 0);
+  EXPECT_EQ(close_tracked(reader), 0);
+
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  last_error = 0;
+  EXPECT_EQ(track(file_open("x.uue")), -1);
+  EXPECT_EQ(last_error, DOS_ACCESS_DENIED);
+
+  ASSERT_EQ(flock(other, LOCK_UN), 0);
+  std::int16_t out = track(file_create("x.uue"));
+  ASSERT_GE(out, 0);
+  EXPECT_EQ(file_write(out, "new", 3), 3);
+  ASSERT_EQ(flock(other, LOCK_SH), 0);
+  last_error = 0;
+  EXPECT_EQ(commit_tracked(out, true), -1);
+  EXPECT_EQ(last_error, DOS_ACCESS_DENIED);
+  EXPECT_EQ(dir().snapshot(), (std::map<std::string, std::string>{{"x.uue", "old"}}));
+  close(other);
+  EXPECT_EQ(file_delete("x.uue"), 0);
+}
+
+// Only ordinary files are read or replaced: a FIFO would block or read as
+// empty, a device such as /dev/zero would never end. Neither waits.
+TEST_F(FileOps, FifosAndDevicesAreRefused) {
+  ASSERT_EQ(mkfifo(dir().file("PART.001").c_str(), 0666), 0);
+  fs::create_symlink("/dev/zero", dir().file("PART.002"));
+  for (const char *name : {"PART.001", "PART.002"}) {
     SCOPED_TRACE(name);
     last_error = 0;
     EXPECT_EQ(track(file_open(name)), -1);
     EXPECT_EQ(last_error, DOS_ACCESS_DENIED);
+    last_error = 0;
+    EXPECT_EQ(track(file_create(name)), -1);
+    EXPECT_EQ(last_error, DOS_ACCESS_DENIED);
   }
-  EXPECT_EQ(close_tracked(out), 0);
-  EXPECT_GE(track(file_open("soft")), 0);
-}
-
-// Neither opening nor creating waits for a FIFO's other end: a FIFO to read
-// is an empty file while nobody writes it, and one under a name to create is
-// refused, as the output must be an ordinary file.
-TEST_F(FileOps, FifosNeverBlock) {
-  ASSERT_EQ(mkfifo(dir().file("PART.001").c_str(), 0666), 0);
-  std::int16_t in = track(file_open("PART.001"));
-  ASSERT_GE(in, 0);
-  char buf[16];
-  EXPECT_EQ(file_read(in, buf, sizeof buf), 0);
-  last_error = 0;
-  EXPECT_EQ(track(file_create("PART.001")), -1);
-  EXPECT_EQ(last_error, DOS_ACCESS_DENIED);
+  EXPECT_TRUE(fs::is_fifo(dir().file("PART.001")));
 }
 
 TEST_F(FileOps, NamesMatchIgnoringCaseWhenNotFoundAsWritten) {
@@ -324,6 +403,7 @@ TEST_F(FileOps, DeleteMatchesIgnoringCaseAndCreateDoesNot) {
   // Names are created exactly as written, next to a name that differs in case.
   std::int16_t h = track(file_create("PART.001"));
   ASSERT_GE(h, 0);
+  ASSERT_EQ(commit_tracked(h, false), 0);
   EXPECT_EQ(dir().read("Part.001"), "mixed");
   EXPECT_EQ(fs::file_size(dir().file("PART.001")), 0u);
 
@@ -348,7 +428,7 @@ TEST(HostErrors, EveryErrnoHasItsNumber) {
       {ENOENT, 2},  {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4},  {ENFILE, 4},
       {EACCES, 5},  {EPERM, 5},   {EROFS, 5},        {EISDIR, 5},  {ETXTBSY, 5},
       {ELOOP, 5},   {EBADF, 6},   {EEXIST, 80},      {EXDEV, 31},  {EINVAL, 31},
-      {ENOSPC, 31}, {EBUSY, 31},  {0, 31},
+      {ENOSPC, 31}, {EBUSY, 31},  {EWOULDBLOCK, 5}, {EFBIG, 31}, {0, 31},
   };
   for (const errno_case &c : CASES) {
     for (bool writing : {false, true}) {
@@ -520,6 +600,7 @@ TEST_F(FaultSeam, ShortCountsMoveOnlyThatManyBytes) {
   EXPECT_EQ(file_write(out, "abcdef", 6), 3);
   EXPECT_EQ(file_write(out, "XY", 2), 2);
   EXPECT_EQ(last_error, UNTOUCHED);
+  ASSERT_EQ(commit_tracked(out, false), 0);
   EXPECT_EQ(dir().read("out.txt"), "abcXY");
 }
 
@@ -535,10 +616,13 @@ TEST_F(FaultSeam, LogsEveryCallWithHandleAndCount) {
   EXPECT_EQ(close_tracked(in), 0);
   EXPECT_EQ(file_delete("in.txt"), 0);
   const auto &log = fault_log();
-  ASSERT_EQ(log.size(), 7u);
-  const fault_log_entry expected[] = {{FOP_OPEN, -1, 0},  {FOP_CREATE, -1, 0}, {FOP_READ, in, 8},
-                                      {FOP_WRITE, out, 3}, {FOP_SEEK, in, 2},  {FOP_CLOSE, in, 0},
-                                      {FOP_DELETE, -1, 0}};
+  ASSERT_EQ(log.size(), 10u);
+  // The delete's lock is taken on a descriptor of its own, the lowest free
+  // one: the input's, closed just before.
+  const fault_log_entry expected[] = {
+      {FOP_OPEN, -1, 0},   {FOP_LOCK, in, 0}, {FOP_CREATE, -1, 0}, {FOP_LOCK, out, 0},
+      {FOP_READ, in, 8},   {FOP_WRITE, out, 3}, {FOP_SEEK, in, 2},   {FOP_CLOSE, in, 0},
+      {FOP_DELETE, -1, 0}, {FOP_LOCK, in, 0}};
   for (std::size_t i = 0; i < log.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(log[i].op, expected[i].op);
@@ -565,6 +649,29 @@ TEST_F(FaultSeam, PlansParseAsTheFaultyProgramReadsThem) {
   fault_clear();
   EXPECT_GE(os_version().major, 3);
   EXPECT_EQ(file_delete("a"), 0);
+
+  // The flush, the rename and the lock: each fails the call it belongs to.
+  ASSERT_TRUE(fault_parse("sync:1:29,rename:1:5,lock:1:12"));
+  dir().write("b", "b");
+  last_error = 0;
+  EXPECT_EQ(track(file_open("b")), -1);
+  EXPECT_EQ(last_error, 12);
+  std::int16_t synced = track(file_create("c"));
+  ASSERT_GE(synced, 0);
+  EXPECT_EQ(commit_tracked(synced, true), -1);
+  EXPECT_EQ(last_error, DOS_WRITE_FAULT);
+  std::int16_t renamed = track(file_create("c"));
+  ASSERT_GE(renamed, 0);
+  EXPECT_EQ(commit_tracked(renamed, false), -1);
+  EXPECT_EQ(last_error, DOS_ACCESS_DENIED);
+  EXPECT_EQ(fault_hits(), 3);
+  fault_clear();
+  // Neither failed commit left its file: the one hidden file is out.txt's,
+  // still open.
+  int hidden = 0;
+  for (const auto &[name, bytes] : dir().snapshot()) hidden += name.rfind(".quilta-", 0) == 0;
+  EXPECT_EQ(hidden, 1);
+  EXPECT_EQ(dir().snapshot().count("c"), 0u);
 
   for (const char *bad : {"write", "write:1", "wrote:1:5", "write:0:5", "write:x:5",
                           "delete:2:5:forever"}) {

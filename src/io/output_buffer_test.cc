@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "io/buffers.h"
 #include "io/fault.h"
 #include "support/io_fixture.h"
@@ -49,7 +51,16 @@ class OutputBuffer : public io_test {
                     static_cast<int>(data.size()));
   }
 
-  std::string contents() const { return dir().read("out.bin"); }
+  // What has reached the file so far, read through its handle: a created
+  // file takes its name only when it is committed.
+  std::string contents() const {
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = pread(out_, buf, sizeof buf, static_cast<off_t>(got.size()))) > 0)
+      got.append(buf, static_cast<std::size_t>(n));
+    return got;
+  }
   static std::string held_bytes() {
     return std::string(reinterpret_cast<const char *>(out_buf), out_len);
   }

@@ -86,11 +86,12 @@ bool copy_buffered_body(std::int16_t merged) {
 }
 
 // Closes the files of a failed merge, keeping last_error across the closes,
-// and prints the error line.
+// and prints the error line. What was written out of the merged file takes
+// its name, as a record of how far the merge came; it is never decoded.
 std::uint16_t fail_merge(std::int16_t part, std::int16_t merged, const char *name) {
   std::int16_t saved = last_error;
   if (part >= 0) file_close(part);
-  if (merged >= 0) file_close(merged);
+  if (merged >= 0) (void)file_commit(merged, false);
   last_error = saved;
   show_error(name);
   return 0;
@@ -98,8 +99,9 @@ std::uint16_t fail_merge(std::int16_t part, std::int16_t merged, const char *nam
 
 // The merge itself; fast copies the body's buffered lines in runs and reads
 // lines with get_line, the plain form reads every line with get_line_ref
-// and copies it with its own put_line.
-std::uint16_t merge(bool fast) {
+// and copies it with its own put_line. With durable the merged file is on
+// stable storage when the merge succeeds.
+std::uint16_t merge(bool fast, bool durable) {
   const auto read_line = fast ? get_line : get_line_ref;
   unsigned char line[MERGE_LINE_SIZE];
   char part_name[128];
@@ -171,7 +173,7 @@ std::uint16_t merge(bool fast) {
   if (!put_byte(merged, 0, 1)) return fail_merge(-1, merged, MERGED_NAME);
   // A merged file that may not have reached the disk must not be decoded
   // and its pieces deleted.
-  if (file_close(merged) != 0) {
+  if (file_commit(merged, durable) != 0) {
     show_error(MERGED_NAME);
     return 0;
   }
@@ -181,6 +183,8 @@ std::uint16_t merge(bool fast) {
 
 }  // namespace
 
-std::uint16_t merge_parts() { return merge(true); }
+std::uint16_t merge_parts(bool durable) { return merge(true, durable); }
 
-std::uint16_t merge_parts_ref() { return merge(false); }
+std::uint16_t merge_parts() { return merge(true, false); }
+
+std::uint16_t merge_parts_ref() { return merge(false, false); }

@@ -1,6 +1,8 @@
 // The entry and the run driver: banner, version test, switches, buffers,
 // then the merge, decode and removal stages in their fixed order. The exit
-// status is 0 on every path: callers read the console text.
+// status is 1 when the run printed an error line or the version refusal,
+// and 0 when it did all that the switches asked (or printed the usage text),
+// so that a script can act on it.
 #include "shell/program.h"
 
 #include <cstdio>
@@ -31,9 +33,13 @@ constexpr const char *USAGE =
 
 bool is_switch(const char *arg) { return arg[0] == '-' || arg[0] == '/'; }
 
-// Reads the switches; false when the run must end (usage text or a refused
-// name already printed).
-bool read_command_line(int argc, char **argv) {
+// Exit statuses.
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_FAILED = 1;
+
+// Reads the switches; false when the run must end, with *status set: the
+// usage text is no failure, a refused name is.
+bool read_command_line(int argc, char **argv, int *status) {
   int first = 1;
   if (argc > 1 && !is_switch(argv[1])) {
     // A longer name is refused, never cut short: a shorter name could open
@@ -41,6 +47,7 @@ bool read_command_line(int argc, char **argv) {
     if (std::strlen(argv[1]) > INPUT_NAME_MAX) {
       last_error = DOS_FILE_NOT_FOUND;
       show_error(argv[1]);
+      *status = EXIT_FAILED;
       return false;
     }
     std::strcpy(input_name, argv[1]);
@@ -51,6 +58,7 @@ bool read_command_line(int argc, char **argv) {
     if (!is_switch(arg)) continue;
     if (arg[1] != 'N' && arg[1] != 'n') {
       con_text(USAGE);
+      *status = EXIT_DONE;
       return false;
     }
     switch (arg[2]) {
@@ -63,63 +71,67 @@ bool read_command_line(int argc, char **argv) {
   return true;
 }
 
-// Deletes PART.001 to PART.<count>, all but one whose name is the decoded
-// file's (made) ignoring case: the sender may have named the output like a
-// piece, and as the file layer matches names ignoring case, deleting that
-// piece would delete the file just decoded. Its lines are kept in temp.uue.
-void remove_parts(std::uint16_t count, const char *made) {
+// Deletes PART.001 to PART.<count>; false after a failed delete, which
+// ends the removal with its error line. The file layer refuses a piece that
+// changed after the merge read it, so its new lines are never lost.
+bool remove_parts(std::uint16_t count) {
   char part_name[128];
   con_print("Removing segments 1-%u.. ", static_cast<unsigned>(count));
   for (unsigned k = 1; k <= count; ++k) {
     std::snprintf(part_name, sizeof part_name, "PART.%03u", k);
-    if (names_match(part_name, made)) continue;
     if (file_delete(part_name) != 0) {
       con_text("\n\n");
       show_error(part_name);
-      return;
+      return false;
     }
   }
   con_text("done\n");
+  return true;
 }
 
 }  // namespace
 
-void run_parts() {
+int run_parts() {
+  // The pieces are deleted only on the strength of a file flushed to stable
+  // storage: the output, or temp.uue under -ND. Runs that delete nothing
+  // flush nothing.
+  const bool removes = !opt_no_merge && !opt_keep_parts;
   std::uint16_t count = 0;
   if (!opt_no_merge) {
-    count = merge_parts();
-    if (count == 0) return;
+    count = merge_parts(removes && opt_no_decode);
+    if (count == 0) return EXIT_FAILED;
   }
-  std::int16_t decoded = 1;
-  char made[BEGIN_NAME_MAX + 1] = "";
-  if (!opt_no_decode) decoded = decode_file(opt_no_merge ? input_name : MERGED_NAME, made);
-  if (opt_no_merge || !decoded || opt_keep_parts) return;
-  remove_parts(count, made);
+  if (!opt_no_decode &&
+      !decode_file(opt_no_merge ? input_name : MERGED_NAME, nullptr, count, removes))
+    return EXIT_FAILED;
+  if (!removes) return EXIT_DONE;
+  return remove_parts(count) ? EXIT_DONE : EXIT_FAILED;
 }
 
 int quilta_main(int argc, char **argv) {
+  io_start();
   con_print("\r%s %u.%02u\n%s\n\n", PROGRAM_NAME, PROGRAM_VERSION >> 8, PROGRAM_VERSION & 0xFF,
             NOTICE);
   if (os_version().major < 3) {
     con_text("DOS 3.00 or above required\n");
-    return 0;
+    return EXIT_FAILED;
   }
   input_name[0] = 0;
   opt_no_decode = opt_keep_parts = opt_no_merge = 0;
   xx_mode = 0;
   full_line_char = 'M';
   zero_line_char = '`';
-  if (!read_command_line(argc, argv)) return 0;
+  if (int status = EXIT_DONE; !read_command_line(argc, argv, &status)) return status;
   if (opt_no_decode && opt_no_merge) {
     last_error = ERR_OPTION_CONFLICT;
     show_error(PROGRAM_NAME);
-    return 0;
+    return EXIT_FAILED;
   }
   in_buf = io_alloc(IO_BUF_SIZE);
   if (in_buf == nullptr) {
     last_error = ERR_NO_MEMORY;
     show_error(PROGRAM_NAME);
-    return 0;
+    return EXIT_FAILED;
   }
   out_buf = io_alloc(IO_BUF_SIZE);
   if (out_buf == nullptr) {
@@ -127,11 +139,11 @@ int quilta_main(int argc, char **argv) {
     in_buf = nullptr;
     last_error = ERR_NO_MEMORY;
     show_error(PROGRAM_NAME);
-    return 0;
+    return EXIT_FAILED;
   }
-  run_parts();
+  const int status = run_parts();
   io_free(in_buf);
   io_free(out_buf);
   in_buf = out_buf = nullptr;
-  return 0;
+  return status;
 }

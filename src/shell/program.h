@@ -20,11 +20,13 @@ extern std::int16_t opt_keep_parts;
 // -NM: decode input_name, no merge. Set by the command line, 0 or 1.
 extern std::int16_t opt_no_merge;
 
-// Runs the merge, decode and removal stages as the switches select.
-void run_parts();
+// Runs the merge, decode and removal stages as the switches select. Returns
+// the exit status: 1 when a stage printed an error line, else 0.
+int run_parts();
 
 // The whole program on the argument words after its own name; returns the
-// exit status, which is always 0.
+// exit status: 1 after an error line or the version refusal, 0 when the run
+// did all that the switches asked or printed the usage text.
 int quilta_main(int argc, char **argv);
 
 #endif  // QUILTA_SHELL_PROGRAM_H_

@@ -45,7 +45,9 @@ decoded DecoderTest::run(decoder_fn decoder, const std::string &input) {
   decoder(in, out, &result.status);
   result.in_pos = in_pos;
   file_close(in);
-  file_close(out);
+  // Committed, not closed: a closed new file would be removed, and the bytes
+  // a failed decode wrote are part of what is checked.
+  EXPECT_EQ(file_commit(out, false), 0);
   result.out = dir.read("out");
   return result;
 }

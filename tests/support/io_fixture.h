@@ -28,6 +28,8 @@ class io_test : public ::testing::Test {
     dir_ = std::make_unique<scratch_dir>();
     ASSERT_EQ(chdir(dir_->path().c_str()), 0);
     fault_clear();
+    // No file opened by an earlier test is remembered as read by this one.
+    io_start();
     reset_globals();
     in_buf = io_alloc(IO_BUF_SIZE);
     out_buf = io_alloc(IO_BUF_SIZE);
@@ -57,6 +59,11 @@ class io_test : public ::testing::Test {
   std::int16_t close_tracked(std::int16_t handle) {
     std::erase(handles_, handle);
     return file_close(handle);
+  }
+  // Commits a tracked handle from file_create now.
+  std::int16_t commit_tracked(std::int16_t handle, bool durable) {
+    std::erase(handles_, handle);
+    return file_commit(handle, durable);
   }
 
   const scratch_dir &dir() const { return *dir_; }
