@@ -148,6 +148,10 @@ TEST_F(RunSafety, TwoRunsAtOnceNeverBothSucceedNorLoseAPiece) {
     SCOPED_TRACE(trial);
     for (const auto &entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
     dir_.write_pieces(pieces_);
+    std::vector<std::string> words = launch_words(QUILTA_BIN);
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     pid_t runs[2];
     for (pid_t &pid : runs) {
       pid = fork();
@@ -156,7 +160,7 @@ TEST_F(RunSafety, TwoRunsAtOnceNeverBothSucceedNorLoseAPiece) {
         int null_fd = open("/dev/null", O_WRONLY);
         dup2(null_fd, STDOUT_FILENO);
         if (chdir(dir_.path().c_str()) != 0) _exit(126);
-        execl(QUILTA_BIN, QUILTA_BIN, static_cast<char *>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
       }
     }
@@ -201,8 +205,9 @@ TEST_F(RunSafety, ClosedStandardStreamsChangeNothing) {
     SCOPED_TRACE(c.redirections);
     for (const auto &entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
     dir_.write_pieces(pieces_);
-    run_result r = run_program("/bin/sh", dir_.path(),
-                               {"-c", std::string("exec \"$0\" ") + c.redirections, QUILTA_BIN});
+    std::vector<std::string> args = {"-c", std::string("exec \"$@\" ") + c.redirections, "sh"};
+    for (const std::string &w : launch_words(QUILTA_BIN)) args.push_back(w);
+    run_result r = run_program("/bin/sh", dir_.path(), args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.sees_console ? console : "");
     EXPECT_TRUE(dir_.snapshot() == result);
@@ -217,8 +222,9 @@ TEST_F(RunSafety, AFileSizeLimitEndsInOneErrorLine) {
     for (const auto &entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
     dir_.write_pieces(pieces_);
     // 32 KiB: the merged file of 80000 bytes passes it in its second batch.
-    run_result r = run_program("/bin/sh", dir_.path(),
-                               {"-c", std::string("ulimit -f 64; exec \"$0\"") + args, QUILTA_BIN});
+    std::vector<std::string> words = {"-c", std::string("ulimit -f 64; exec \"$@\"") + args, "sh"};
+    for (const std::string &w : launch_words(QUILTA_BIN)) words.push_back(w);
+    run_result r = run_program("/bin/sh", dir_.path(), words);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, BANNER + "PART.001..  done\nPART.002.. \rtemp.uue: Unknown error\n");
     files left = dir_.snapshot();

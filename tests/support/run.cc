@@ -74,11 +74,6 @@ void scratch_dir::write_pieces(const std::vector<std::string> &pieces) const {
   for (std::size_t i = 0; i < pieces.size(); ++i) write(part_name(static_cast<int>(i) + 1), pieces[i]);
 }
 
-namespace {
-
-// The words that start a program this build made: the emulator's command
-// line when the build is for another machine (QUILTA_EMULATOR, words split by
-// spaces), then the program. Host tools such as cat and groff run as they are.
 std::vector<std::string> launch_words(const std::string &binary) {
   std::vector<std::string> words;
   if (binary == QUILTA_BIN || binary == QUILTA_FAULTY_BIN) {
@@ -89,7 +84,6 @@ std::vector<std::string> launch_words(const std::string &binary) {
   return words;
 }
 
-}  // namespace
 
 run_result run_program(const std::string &binary, const std::string &dir,
                        const std::vector<std::string> &args,

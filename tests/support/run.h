@@ -35,6 +35,11 @@ struct run_result {
   int status;       // exit status, or -1 when it did not exit normally
 };
 
+// The words that start binary: for quilta and quilta_faulty of a cross
+// build, the emulator's command line (QUILTA_EMULATOR, split at spaces) in
+// front of it; any other binary, a host tool such as cat or groff, alone.
+std::vector<std::string> launch_words(const std::string &binary);
+
 // Runs the program binary with args in dir; env entries ("NAME=value") are
 // added to the environment. quilta and quilta_faulty of a cross build run
 // under its emulator; any other binary runs on the host.
