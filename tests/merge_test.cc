@@ -219,7 +219,7 @@ TEST(Merge, CopiesWhatEachPhaseKeepsAndStopsAtTheEndLine) {
       .skip("end");
   set.piece();
   add_headers(set, 2);
-  set.skip("begin 644 again.bin")
+  set.skip("begin, but no begin line")
       .skip("bla")
       .keep_data(lines, 4, 6)
       .skip("--- end of part 2")
@@ -261,7 +261,8 @@ TEST(Merge, FailuresDecodeNothingAndRemoveNothing) {
   piece_set second_without_data = three;
   second_without_data.pieces[1] = "From: a\r\n\r\nMessage-ID: <no data>\r\n";
   piece_set short_data;
-  short_data.piece().keep("begin 644 a").skip("#86)C").skip("`").skip("end");
+  // A short line is data only with the zero-length line right behind it.
+  short_data.piece().keep("begin 644 a").skip("#86)C").skip("end");
 
   // Where the first write of the merge falls: in the first piece's 'b'
   // lines, its body, its tail, or in the second piece.
@@ -322,7 +323,7 @@ TEST(Merge, FailuresDecodeNothingAndRemoveNothing) {
        two_done + "PART.003.. \rPART.003: Access code is invalid\n", ""},
       {"PART.002 has no full data line", &second_without_data, "",
        progress(1) + "PART.002.. \rPART.002: No encoded data found in segment\n", ""},
-      {"data shorter than one full line", &short_data, "",
+      {"a short line without the zero-length line", &short_data, "",
        one + "\rPART.001: No encoded data found in segment\n", ""},
       {"copying a 'b' line fails", &in_b_lines, "write:1:5", one + "\rtemp.uue: Access denied\n",
        ""},

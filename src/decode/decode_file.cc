@@ -44,9 +44,11 @@ std::int16_t decode_file(const char *name, char *made) {
   }
   if (file_seek(in, start) != start) return fail_decode(in, last_error, name);
   const char *output = strip_directory(out_name);
-  // A name that was all directory names no file: refuse it rather than
-  // create something the sender did not name.
-  if (*output == 0) return fail_decode(in, ERR_OUTPUT_FILE, name);
+  // A name that was all directory names no file, and one the host cannot
+  // hold would be cut to another: refuse both rather than create something
+  // the sender did not name.
+  if (*output == 0 || std::strlen(output) > OUTPUT_NAME_MAX)
+    return fail_decode(in, ERR_OUTPUT_FILE, name);
   std::int16_t out = file_create(output);
   if (out < 0) return fail_decode(in, last_error, output);
   if (made != nullptr) std::strcpy(made, output);

@@ -91,7 +91,7 @@ void run_parts() {
     if (count == 0) return;
   }
   std::int16_t decoded = 1;
-  char made[BEGIN_NAME_MAX + 1] = "";
+  char made[OUTPUT_NAME_MAX + 1] = "";
   if (!opt_no_decode) decoded = decode_file(opt_no_merge ? input_name : MERGED_NAME, made);
   if (opt_no_merge || !decoded || opt_keep_parts) return;
   remove_parts(count, made);
