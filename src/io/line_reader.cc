@@ -3,11 +3,48 @@
 // line-end bytes in front of a line in a fresh fill are dropped.
 #include "io/line_reader.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>  // the 32-byte compares of find_line_end_avx2
+#endif
+
 #include "io/buffers.h"
 #include "io/char_class.h"
 #include "io/file_ops.h"
 
 namespace {
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The first CR or LF among the n bytes at src, or null, 32 bytes a compare:
+// get_line scans whole fills, where the wider compare pays.
+__attribute__((target("avx2"))) const unsigned char *find_line_end_avx2(const unsigned char *src,
+                                                                        int n) {
+  if (n < 32) return find_line_end(src, n);
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const auto hits_at = [cr, lf](const unsigned char *at) __attribute__((target("avx2"))) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+    return static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(block, cr), _mm256_cmpeq_epi8(block, lf))));
+  };
+  for (; n >= 32; src += 32, n -= 32) {
+    const unsigned hits = hits_at(src);
+    if (hits != 0) return src + std::countr_zero(hits);
+  }
+  if (n == 0) return nullptr;
+  // The bytes in front of src hold no line end (see find_line_end).
+  const unsigned char *last = src + n - 32;
+  const unsigned hits = hits_at(last);
+  return hits != 0 ? last + std::countr_zero(hits) : nullptr;
+}
+
+const bool HAVE_AVX2 = __builtin_cpu_supports("avx2");
+
+const unsigned char *scan_line_end(const unsigned char *src, int n) {
+  return HAVE_AVX2 ? find_line_end_avx2(src, n) : find_line_end(src, n);
+}
+#else
+const unsigned char *scan_line_end(const unsigned char *src, int n) { return find_line_end(src, n); }
+#endif
 
 enum class fill_result { ok, failed, end };
 
@@ -51,7 +88,7 @@ std::int16_t get_line(std::int16_t handle, unsigned char *line, int line_size) {
       if (r == fill_result::end) return static_cast<std::int16_t>(stored);
     }
     const unsigned char *src = in_buf + in_pos;
-    const unsigned char *end = find_line_end(src, in_avail);
+    const unsigned char *end = scan_line_end(src, in_avail);
     const int run = end != nullptr ? static_cast<int>(end - src) : in_avail;
     const int keep = run < keep_max - stored ? run : keep_max - stored;
     if (keep > 0) {

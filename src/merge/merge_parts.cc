@@ -221,7 +221,7 @@ std::uint16_t merge(bool fast) {
       const bool fits =
           shape.fit == DATA_FITS || (!xx_mode && shape.fit == DATA_SHORT && !shape.grave);
       held_len = 0;
-      if (fits) {
+      if (fits && len <= MERGE_LINE_SIZE) {
         std::memcpy(held, line, static_cast<std::size_t>(len));
         held_len = len;
         held_zero = shape.count == 0;
