@@ -223,7 +223,7 @@ TEST(DecodeDriver, OutputTakesTheLastComponentOfTheName) {
       {"begin 644 LONGFILENAME.TXT", "LONGFILENAME.TXT"},
       {"begin 644 " + forty, forty},
       {"begin 644 my file.txt   ", "my file.txt"},
-      {"begin 644 gr\xc3\xbc\xc3\x9fe \xe2\x82\xac.txt", "gr\xc3\xbc\xc3\x9fe \xe2\x82\xac.txt"},
+      {"begin 644 gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac.txt", "gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac.txt"},
       {"begin 644 /a/long/path/" + longest, longest},
       {"begin 0 x", "x"},
       {"begin 0 locked.bin", "locked.bin"},
