@@ -355,6 +355,48 @@ TEST(Merge, MarksThatFitTheirPiecesJoinAsUsual) {
   EXPECT_TRUE(files["out.bin"] == payload);
 }
 
+// Where the data of a piece begin when it holds no full line: a line that
+// fits its count with the zero-length line behind it, the zero-length line
+// with the end line behind it; text in capitals with a blank-looking line
+// behind it is no data.
+TEST(Merge, ShortDataBeginWhereTheZeroLengthLineSaysSo) {
+  const std::string nul(1, '\0');
+  const std::vector<std::string> spaced = encode_data_lines(nul, encoding::uu_space);
+  ASSERT_EQ(spaced[0], "!    \r\n");  // a short line in spaces that stand for zeros
+  const std::vector<std::string> full = encode_data_lines(PAYLOAD.substr(0, 45), encoding::uu_grave);
+  struct begin_case {
+    const char *what;
+    piece_set set;
+    std::string payload;
+  };
+  std::vector<begin_case> cases;
+  {
+    begin_case c{"a short line in its spaces, then the zero-length line", {}, nul};
+    c.set.piece().skip("Subject: x").keep("begin 644 out.bin").keep_data(spaced, 0, 2).keep("end");
+    cases.push_back(c);
+  }
+  {
+    begin_case c{"the zero-length and end lines alone", {}, ""};
+    c.set.piece().skip("Subject: x").keep("begin 644 out.bin").keep("`").keep("end");
+    cases.push_back(c);
+  }
+  {
+    begin_case c{"capitals and a line of one space are no data", {}, PAYLOAD.substr(0, 45)};
+    c.set.piece().keep("begin 644 out.bin").skip("--- CUT HERE ---").skip(" ").keep_data(full, 0, 2).keep("end");
+    cases.push_back(c);
+  }
+  for (const begin_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    dir.write_pieces(c.set.pieces);
+    run_result r = run_quilta(dir, {"-NK"});
+    EXPECT_EQ(r.out, BANNER + progress(1) + "\nuuDecoding temp.uue --> out.bin..\n\n");
+    std::map<std::string, std::string> expected = c.set.files(c.set.merged);
+    expected["out.bin"] = c.payload;
+    EXPECT_EQ(dir.snapshot(), expected);
+  }
+}
+
 struct failure_case {
   const char *what;
   const piece_set *set;

@@ -49,6 +49,20 @@ bool is_zero_length_line(const unsigned char *line, int len) {
   return shape.fit == DATA_FITS && shape.count == 0;
 }
 
+// uu written with spaces for zero may end a short line in spaces that stand
+// for zeros, and the data-line rule leaves them out; counted in, they fit.
+// Spaces a mailer took away are not guessed at here: text in capitals is
+// short uu too.
+bool fits_with_its_spaces(const unsigned char *line, int len, const data_line_shape &shape) {
+  if (xx_mode || shape.fit != DATA_SHORT || shape.grave) return false;
+  int end = len;
+  while (end > 0 && is_line_end(line[end - 1])) --end;
+  for (int i = 1 + shape.chars; i < end; ++i)
+    if (line[i] != ' ') return false;
+  const int chars = end - 1;
+  return chars >= data_chars_needed(shape.count) && chars <= data_chars_allowed(shape.count);
+}
+
 // A begin line, as a second copy of the first piece or another file's piece
 // brings it: "begin ", the mode's digits and a blank.
 bool is_begin_line(const unsigned char *line, int len) {
@@ -216,10 +230,7 @@ std::uint16_t merge(bool fast) {
         return fail_merge(part, merged, part_name);
       }
       const data_line_shape shape = data_line(line, len, xx_mode);
-      // uu written with spaces for zero may have lost its trailing spaces:
-      // short, but no grave accent says it was written otherwise.
-      const bool fits =
-          shape.fit == DATA_FITS || (!xx_mode && shape.fit == DATA_SHORT && !shape.grave);
+      const bool fits = shape.fit == DATA_FITS || fits_with_its_spaces(line, len, shape);
       held_len = 0;
       if (fits && len <= MERGE_LINE_SIZE) {
         std::memcpy(held, line, static_cast<std::size_t>(len));
