@@ -22,12 +22,14 @@
 //
 // Input: [pair] then, by pair,
 //   0  [flags: bit 0 the rest is the stream, else a program; bits 1-2 its
-//       encoding as in 1] [line size] [read fail nth] [k] [k cuts] stream
+//       encoding as in 1; bit 3 its lines end in LF alone] [line size]
+//      [read fail nth] [k] [k cuts] stream
 //   1  [flags: bit 0 xx, bit 1 uu with spaces, bits 2-3 write fault: none,
 //       error, full disk, error from then on] [write nth] [read fail nth]
 //      [k] [k cuts] program
 //   2  [flags: bit 0 xx, bit 1 uu with spaces, bit 2 a begin line in front,
-//       bit 3 an end line behind] [fault op] [fault nth] [fault kind]
+//       bit 3 an end line behind, bit 4 the lines end in LF alone]
+//      [fault op] [fault nth] [fault kind]
 //      [k] [k cuts] program
 // A cut is one byte b: b + 1 when b < 192, else 1 + (the next two bytes) %
 // IO_BUF_SIZE.
@@ -115,7 +117,8 @@ profile take_profile(std::uint8_t flags) {
 //   2  0 to 127 raw bytes taken from the input as they stand
 //   3  the last line with one byte set to another value
 //   4  the last line with 1 to 128 copies of a byte put in somewhere
-//   5  the last line with 1 to 8 bytes cut from its end (its CR, its LF)
+//   5  the last line with 1 to 8 bytes cut from its end (its CR, its LF),
+//      or (bit 3 of the operand) its CR LF made an LF alone
 //   6  a zero-length data line
 //   7  an end line, or a line that only starts like one
 //   8  a begin line
@@ -161,7 +164,13 @@ class line_maker {
           break;
         }
         case 5: {
-          const std::size_t n = std::min<std::size_t>(1 + src_.take() % 8, out.size() - last_);
+          const int op = src_.take();
+          if (op & 8) {
+            if (out.size() - last_ >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0)
+              out.erase(out.size() - 2, 1);
+            break;
+          }
+          const std::size_t n = std::min<std::size_t>(1 + op % 8, out.size() - last_);
           out.resize(out.size() - n);
           break;
         }
@@ -242,6 +251,15 @@ class line_maker {
   std::uint32_t rng_ = 2463534242u;
 };
 
+// Every CR LF of text made an LF alone, as a piece saved on Unix has them.
+void lf_line_ends(std::string &text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  text.swap(out);
+}
+
 // ---- What a run did -------------------------------------------------------
 
 // Every byte of a memory file.
@@ -317,6 +335,7 @@ void lines_pair(byte_source &src) {
     line_maker maker(src, take_profile(flags >> 1));
     while (maker.make(stream, STREAM_MAX)) {
     }
+    if (flags & 8) lf_line_ends(stream);
   }
   const line_trace want = read_all(get_line_ref, stream, line_size, plan);
   for (reader r : {get_line, in_place_then_get_line}) {
@@ -480,6 +499,8 @@ void merge_pair(byte_source &src) {
   while (maker.make(pieces.back(), STREAM_MAX / PIECES_MAX) && pieces.size() < PIECES_MAX)
     pieces.emplace_back();
   if (flags & 8) pieces.back() += "end\r\n";
+  if (flags & 16)
+    for (std::string &piece : pieces) lf_line_ends(piece);
 
   std::error_code ec;
   for (const auto &entry : fs::directory_iterator(base)) fs::remove_all(entry.path(), ec);

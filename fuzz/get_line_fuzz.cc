@@ -3,9 +3,9 @@
 // caller buffer size. Checked on every call: nothing is stored past the
 // caller's buffer (guard bytes behind it), and the lines are exactly those a
 // plain model of the rules gives: a line ends at its CR, with the LF right
-// behind it when that LF is in the same fill; line ends at the front of a
-// fill made before a byte was collected are dropped; an over-long line keeps
-// its first size - 2 bytes and its CR and LF.
+// behind it when that LF is in the same fill, or at an LF alone; line ends
+// at the front of a fill made before a byte was collected are dropped; an
+// over-long line keeps its first size - 2 bytes and its line end.
 //
 // Input: [size byte] [fail byte] [k] [k cut bytes] stream...
 #include <cstring>
@@ -48,9 +48,9 @@ class line_model {
         }
       }
       std::uint8_t byte = data_[pos_++];
-      if (byte == '\r') {
+      if (byte == '\r' || byte == '\n') {
         line.push_back(byte);
-        if (pos_ < fill_end_ && data_[pos_] == '\n') line.push_back(data_[pos_++]);
+        if (byte == '\r' && pos_ < fill_end_ && data_[pos_] == '\n') line.push_back(data_[pos_++]);
         return static_cast<int>(line.size());
       }
       if (static_cast<int>(line.size()) < line_size - 2) line.push_back(byte);

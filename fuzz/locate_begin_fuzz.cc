@@ -1,9 +1,11 @@
 // Fuzz target: locate_begin over a random file of 0 to 5000 bytes, asking
 // for the begin line's position or for the first data byte's. Checked: a
-// found name is 1 to 13 printable bytes ended by a NUL inside the 14-byte
-// buffer (ASan watches its end), the position lies inside the window, at a
-// begin line when that is asked for, and the profile is uu or xx as the
-// byte at the data position says. A call that finds nothing leaves the name
+// found name is bytes of 32 and above, not ending in a space, ended by a NUL
+// inside the BEGIN_NAME_MAX + 1 byte buffer (ASan watches its end), and
+// stands in the window as the rest of its begin line up to a line end or a
+// control byte; the position lies inside the window, at a begin line when
+// that is asked for, and the profile is xx where the data line there starts
+// with 'h' or fits xx and not uu. A call that finds nothing leaves the name
 // buffer and the profile as they were, with position 0.
 //
 // Input: [flags byte: bit 0 = at_begin_line] file...
@@ -12,6 +14,7 @@
 
 #include "fuzz_support.h"
 #include "io/buffers.h"
+#include "io/data_line.h"
 #include "io/fault.h"
 #include "merge/locate_begin.h"
 
@@ -21,9 +24,9 @@ constexpr const char *TARGET = "locate_begin";
 constexpr std::size_t FILE_MAX = 5000;
 constexpr unsigned char UNTOUCHED = 0x5A;
 
-// Printable as the begin line's name may hold: ASCII 32 to 155 and the
+// Printable as the start of the data may be: ASCII 32 to 155 and the
 // accented letters 160 to 168, written out apart from the class table.
-bool name_byte(unsigned char c) { return (c >= 32 && c <= 155) || (c >= 160 && c <= 168); }
+bool print_byte(unsigned char c) { return (c >= 32 && c <= 155) || (c >= 160 && c <= 168); }
 
 }  // namespace
 
@@ -59,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::size_t len = 0;
   while (len <= BEGIN_NAME_MAX && name[len] != 0) ++len;
   FUZZ_CHECK(TARGET, len >= 1 && len <= BEGIN_NAME_MAX);
-  for (std::size_t i = 0; i < len; ++i)
-    FUZZ_CHECK(TARGET, name_byte(static_cast<unsigned char>(name[i])));
+  for (std::size_t i = 0; i < len; ++i) FUZZ_CHECK(TARGET, static_cast<unsigned char>(name[i]) >= 32);
+  FUZZ_CHECK(TARGET, name[0] != ' ' && name[len - 1] != ' ');
   FUZZ_CHECK(TARGET, (xx_mode == 0 && full_line_char == 'M' && zero_line_char == '`') ||
                          (xx_mode == 1 && full_line_char == 'h' && zero_line_char == '+'));
   FUZZ_CHECK(TARGET, position >= 0 && static_cast<std::size_t>(position) <= window);
@@ -69,17 +72,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::size_t at = static_cast<std::size_t>(position);
     FUZZ_CHECK(TARGET, at + 6 <= window && std::memcmp(file + at, "begin ", 6) == 0);
     FUZZ_CHECK(TARGET, at == 0 || file[at - 1] == '\r' || file[at - 1] == '\n');
-    // The name is copied from this begin line, after its ten fixed bytes.
+    // The name is copied from this begin line, behind its mode, and only
+    // spaces or a byte that ends a name follow it there.
     bool seen = false;
-    for (std::size_t from = at + 10; from + len <= window && !seen; ++from)
-      seen = std::memcmp(file + from, name.data(), len) == 0;
+    for (std::size_t from = at + 7; from + len <= window && !seen; ++from) {
+      if (std::memcmp(file + from, name.data(), len) != 0) continue;
+      std::size_t after = from + len;
+      while (after < window && file[after] == ' ') ++after;
+      seen = after == window || file[after] < 32;
+    }
     FUZZ_CHECK(TARGET, seen);
   } else {
     const std::size_t at = static_cast<std::size_t>(position);
-    const bool xx_sign = at < window && file[at] == 'h';
+    std::size_t end = at;
+    while (end < window && file[end] != '\r' && file[end] != '\n') ++end;
+    const unsigned char *line = file + at;
+    const int line_len = static_cast<int>(end - at);
+    const bool xx_sign = (at < window && file[at] == 'h') ||
+                         (data_line(line, line_len, 1).fit == DATA_FITS &&
+                          data_line(line, line_len, 0).fit != DATA_FITS);
     FUZZ_CHECK(TARGET, (xx_mode == 1) == xx_sign);
     // Data starts at a printable byte that is not a space, or at the window's end.
-    if (at < window) FUZZ_CHECK(TARGET, name_byte(file[at]) && file[at] != ' ');
+    if (at < window) FUZZ_CHECK(TARGET, print_byte(file[at]) && file[at] != ' ');
   }
   return 0;
 }

@@ -51,6 +51,24 @@ bool same_ignoring_case(const std::string &a, const std::string &b) {
   return true;
 }
 
+// The name on a merged file's begin line less any directory part: the
+// output's name, read apart from the locator. The mode is its digits (four
+// bytes where there are none), the name runs to a byte below 32, and
+// trailing spaces are not the name's.
+std::string begin_line_name(const std::string &merged) {
+  if (merged.compare(0, 6, "begin ") != 0) return "";
+  std::size_t at = 6;
+  while (at < merged.size() && merged[at] >= '0' && merged[at] <= '9') ++at;
+  if (at == 6) at = 10;
+  while (at < merged.size() && merged[at] == ' ') ++at;
+  std::size_t end = at;
+  while (end < merged.size() && static_cast<unsigned char>(merged[end]) >= 32) ++end;
+  while (end > at && merged[end - 1] == ' ') --end;
+  const std::string name = merged.substr(std::min(at, merged.size()), end > at ? end - at : 0);
+  const std::size_t dir = name.find_last_of(":\\/");
+  return dir == std::string::npos ? name : name.substr(dir + 1);
+}
+
 struct entry_state {
   bool regular;  // a plain file, not a directory or a link
   std::string bytes;
@@ -139,7 +157,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       made.push_back(name);
   }
   FUZZ_CHECK(TARGET, made.size() <= (decodes ? 1u : 0u));
-  const std::string output = made.empty() ? "" : made.front();
+  // An output written over a piece of the same bytes (an empty file over an
+  // empty piece) shows no change: its name is the merged file's.
+  const std::string output = !made.empty()          ? made.front()
+                             : merges && decodes && after.count("temp.uue")
+                                 ? begin_line_name(after["temp.uue"].bytes)
+                                 : "";
   bool gone_before = true;
   bool any_gone = false;
   for (int k = 1; k <= count; ++k) {
@@ -156,7 +179,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   }
   // Pieces are removed after a decode only when it made its output, and
   // the removal must not have taken that output with them.
-  if (any_gone && decodes) FUZZ_CHECK(TARGET, made.size() == 1);
+  bool output_there = false;
+  for (const auto &entry : after) output_there = output_there || same_ignoring_case(entry.first, output);
+  if (any_gone && decodes) FUZZ_CHECK(TARGET, !output.empty() && output_there);
   // A run that says it did all it was asked removed every piece it may.
   if (status == 0 && may_remove) FUZZ_CHECK(TARGET, any_gone);
   return 0;

@@ -263,32 +263,55 @@ TEST(DecodeDriver, HardLinksUnderTheNamesAreReplacedNotWrittenThrough) {
 }
 
 // The output is made in the current directory under the last component of
-// the begin line's name; the name itself is at most 13 characters.
+// the begin line's name, which runs whole to the line end, trailing spaces
+// left out, whatever digits the mode has.
 TEST(DecodeDriver, OutputTakesTheLastComponentOfTheName) {
-  const std::pair<std::string, std::string> rows[] = {
-      {"A:\\DIR\\X.ZIP", "X.ZIP"},
-      {"../up/X.ZIP", "X.ZIP"},
-      {"C:X.ZIP", "X.ZIP"},
-      {"THIRTEEN1.TXT", "THIRTEEN1.TXT"},
-      {"LONGFILENAME.TXT", "LONGFILENAME."},
+  const std::string forty(40, 'f');
+  const std::string longest = std::string(251, 'L') + ".BIN";
+  struct name_row {
+    std::string begin_line;
+    std::string output;
   };
-  for (const auto &[begin_name, output] : rows) {
-    SCOPED_TRACE(begin_name);
+  const name_row rows[] = {
+      {"begin 644 A:\\DIR\\X.ZIP", "X.ZIP"},
+      {"begin 644 C:\\DIR\\LONGNAME.ZIP", "LONGNAME.ZIP"},
+      {"begin 644 /home/joe/x.gif", "x.gif"},
+      {"begin 644 ../up/X.ZIP", "X.ZIP"},
+      {"begin 644 C:X.ZIP", "X.ZIP"},
+      {"begin 644 THIRTEEN1.TXT", "THIRTEEN1.TXT"},
+      {"begin 644 LONGFILENAME.TXT", "LONGFILENAME.TXT"},
+      {"begin 644 " + forty, forty},
+      {"begin 644 my file.txt   ", "my file.txt"},
+      {"begin 644 gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac.txt", "gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac.txt"},
+      {"begin 644 /a/long/path/" + longest, longest},
+      {"begin 0 x", "x"},
+      {"begin 0 locked.bin", "locked.bin"},
+      {"begin 44 ab", "ab"},
+      {"begin 0644 four.bin", "four.bin"},
+  };
+  for (const name_row &row : rows) {
+    SCOPED_TRACE(row.begin_line);
     scratch_dir dir;
-    dir.write("DATA.UUE", encoded_as(begin_name));
+    std::string encoded = encoded_as("N");
+    encoded.replace(0, encoded.find("\r\n"), row.begin_line);
+    dir.write("DATA.UUE", encoded);
     run_result r = run_quilta(dir, {"DATA.UUE", "-NM"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, BANNER + progress("DATA.UUE", output));
+    EXPECT_EQ(r.out, BANNER + progress("DATA.UUE", row.output));
     auto files = dir.snapshot();
     EXPECT_EQ(files.size(), 2u);
-    EXPECT_TRUE(files[output] == PAYLOAD);
+    EXPECT_TRUE(files[row.output] == PAYLOAD);
   }
 }
 
-// A name that is all drive and directory names no file: nothing is made,
-// and the one error line names the file being decoded.
-TEST(DecodeDriver, NameEndingInASeparatorCreatesNothing) {
-  for (const char *begin_name : {"DIR/", "A:\\DIR\\", "A:"}) {
+// A name that is all drive and directory names no file, and one over 255
+// bytes no host file: nothing is made, and the one error line names the file
+// being decoded.
+TEST(DecodeDriver, NameTheHostCannotHoldCreatesNothing) {
+  const std::string too_long = std::string(252, 'L') + ".BIN", far_too_long(300, 'n');
+  for (const std::string &begin_name :
+       {std::string("DIR/"), std::string("A:\\DIR\\"), std::string("A:"), too_long,
+        "DIR/" + far_too_long}) {
     for (bool merge : {true, false}) {
       SCOPED_TRACE(testing::Message() << begin_name << (merge ? " after a merge" : " under -NM"));
       scratch_dir dir;

@@ -180,7 +180,7 @@ TEST(Readme, SessionIsARealRunOfTheSample) {
 }
 
 // The recipes the tests below run; a recipe without a test fails here.
-const std::set<std::string> TESTED_RECIPES = {"rename", "mbox-split", "one-message", "crlf",
+const std::set<std::string> TESTED_RECIPES = {"rename", "mbox-split", "one-message",
                                               "check",  "plain",      "keep",        "again",
                                               "script"};
 
@@ -215,7 +215,7 @@ TEST(Recipes, RenameNumbersSubjectNamedArticlesInPartOrder) {
   EXPECT_EQ(dir.snapshot(), expected);
 }
 
-TEST(Recipes, MailboxIsSplitConvertedAndJoined) {
+TEST(Recipes, MailboxIsSplitAndJoinedWithItsLfLineEnds) {
   recipe_dir dir;
   std::string mbox;
   for (int k = 1; k <= 3; ++k)
@@ -229,21 +229,11 @@ TEST(Recipes, MailboxIsSplitConvertedAndJoined) {
     EXPECT_NE(dir.read(part_name(k)).find(without_cr(recipe_dir::sample_piece(k))),
               std::string::npos)
         << part_name(k) << " is not message " << k;
-  run_result run = dir.run({{"both", recipes.at("crlf") + "quilta\n"}}, {"both"});
+  run_result run = dir.run({{"join", "quilta\n"}}, {"join"});
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(dir.read("QUILT.TXT"), SAMPLE_FILE) << run.out;
   EXPECT_FALSE(dir.exists(part_name(1)));
   EXPECT_EQ(dir.read("saved.mbox"), mbox);
-}
-
-TEST(Recipes, CrlfConvertsLfPiecesAndLeavesCrlfOnesAlone) {
-  recipe_dir dir;
-  dir.write(part_name(1), without_cr(recipe_dir::sample_piece(1)));
-  dir.write(part_name(2), recipe_dir::sample_piece(2));
-  dir.write(part_name(3), without_cr(recipe_dir::sample_piece(3)));
-  run_result run = dir.run(readme_recipes(), {"crlf"});
-  ASSERT_EQ(run.status, 0) << run.out;
-  for (int k = 1; k <= 3; ++k) EXPECT_EQ(dir.read(part_name(k)), recipe_dir::sample_piece(k)) << k;
 }
 
 TEST(Recipes, OneMessageIsDecodedWithoutPieces) {

@@ -212,12 +212,17 @@ TEST_F(HostileInput, FifoAndDevicePiecesAreRefused) {
 }
 
 // Part files of several megabytes that a line reader cannot split into
-// lines: no CR at all, all NUL, all high bytes. Each run ends with one clear
-// error line, and the pieces, or the -NM input, are left as they were.
+// lines: no line end behind the begin line, all NUL, all high bytes. Each
+// run ends with one clear error line, and the pieces, or the -NM input, are
+// left as they were.
 TEST_F(HostileInput, HugeFilesWithoutLinesEndInAnErrorLine) {
   const std::string payload = random_payload(3 << 20, 13);
-  std::string lf_only = encode_file(payload, "x.bin", encoding::uu_grave);
-  std::erase(lf_only, '\r');
+  std::string encoded = encode_file(payload, "x.bin", encoding::uu_grave);
+  const std::size_t data_at = encoded.find('\n') + 1;
+  std::string lines = encoded.substr(data_at);
+  std::erase(lines, '\r');
+  std::erase(lines, '\n');
+  const std::string no_line_ends = encoded.substr(0, data_at) + lines;
   struct huge_case {
     const char *name;
     std::string bytes;
@@ -225,7 +230,7 @@ TEST_F(HostileInput, HugeFilesWithoutLinesEndInAnErrorLine) {
     const char *decode_error;  // as the -NM input
   };
   const huge_case cases[] = {
-      {"lf_only", lf_only, "\rPART.001: No encoded data found in segment\n",
+      {"no_line_ends", no_line_ends, "\rPART.001: No encoded data found in segment\n",
        "\rbig.uue: Input file error\n"},
       {"nul", std::string(5 << 20, '\0'), "\rPART.001: No 'begin' found\n",
        "\rbig.uue: No 'begin' found\n"},

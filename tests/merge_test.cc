@@ -5,6 +5,7 @@
 // are plain runs, which would go on to both.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -220,7 +221,7 @@ TEST(Merge, CopiesWhatEachPhaseKeepsAndStopsAtTheEndLine) {
       .skip("end");
   set.piece();
   add_headers(set, 2);
-  set.skip("begin 644 again.bin")
+  set.skip("begin, but no begin line")
       .skip("bla")
       .keep_data(lines, 4, 6)
       .skip("--- end of part 2")
@@ -245,6 +246,159 @@ TEST(Merge, CopiesWhatEachPhaseKeepsAndStopsAtTheEndLine) {
   EXPECT_EQ(dir.snapshot(), expected);
 }
 
+// Every line of text with its line end made what end() makes of its number
+// (from 0) and of the CR LF it had.
+std::string with_line_ends(const std::string &text,
+                           const std::function<std::string(std::size_t)> &end) {
+  std::string out;
+  std::size_t at = 0, line = 0;
+  for (std::size_t next; (next = text.find("\r\n", at)) != std::string::npos; at = next + 2)
+    out += text.substr(at, next - at) + end(line++);
+  return out + text.substr(at);
+}
+
+// Pieces saved with LF line ends, with both kinds mixed, with a CR alone, or
+// whose last line has no line end: each line reaches temp.uue with CR LF,
+// so temp.uue is that of the CR LF pieces, and the payload comes back.
+TEST(Merge, EveryLineEndReachesTempUueAsCrLf) {
+  struct ends_case {
+    const char *what;
+    std::function<std::string(const std::string &)> save;
+  };
+  const ends_case cases[] = {
+      {"LF", [](const std::string &p) { return with_line_ends(p, [](std::size_t) { return "\n"; }); }},
+      {"LF and CR LF mixed",
+       [](const std::string &p) {
+         return with_line_ends(p, [](std::size_t k) { return k % 3 == 1 ? "\r\n" : "\n"; });
+       }},
+      {"CR alone", [](const std::string &p) { return with_line_ends(p, [](std::size_t) { return "\r"; }); }},
+      {"no line end at the end of a piece",
+       [](const std::string &p) { return p.substr(0, p.size() - 2); }},
+  };
+  for (encoding enc : {encoding::uu_grave, encoding::xx}) {
+    const piece_set set = three_pieces(PAYLOAD, enc);
+    for (const ends_case &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (enc == encoding::xx ? ", xx" : ", uu"));
+      scratch_dir dir;
+      std::vector<std::string> saved;
+      for (const std::string &piece : set.pieces) saved.push_back(c.save(piece));
+      dir.write_pieces(saved);
+      run_result r = run_quilta(dir, {});
+      EXPECT_EQ(r.out, BANNER + progress(3) + "\n" + (enc == encoding::xx ? "xx" : "uu") +
+                           "Decoding temp.uue --> out.bin..\n\nRemoving segments 1-3.. done\n");
+      std::map<std::string, std::string> expected = {{"temp.uue", set.merged},
+                                                     {"out.bin", PAYLOAD}};
+      EXPECT_EQ(dir.snapshot(), expected);
+    }
+  }
+}
+
+// The text replaced in a piece, every time it stands there.
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// Where the pieces say which part they are, a piece out of its place, a
+// second begin line, marks that disagree on the count, or an end line
+// before the announced last part fail the merge under that piece's name:
+// nothing is decoded and every piece stays.
+TEST(Merge, PiecesOutOfOrderOrMissingFailWithThePiecesIntact) {
+  const std::string payload = random_payload(4500, 3);
+  const std::vector<std::string> four = make_pieces(payload, "out.bin", encoding::uu_grave, 4);
+  std::vector<std::string> counted_three = make_pieces(payload, "out.bin", encoding::uu_grave, 3);
+  for (std::string &piece : counted_three) piece = replaced(replaced(piece, "/3)", "/4)"), " of 3", " of 4");
+  std::vector<std::string> text_marks_only;
+  for (const std::string &piece : four) text_marks_only.push_back(replaced(piece, "Subject:", "Subj:"));
+  struct order_case {
+    const char *what;
+    std::vector<std::string> pieces;
+    int failing;  // the piece whose name the error line bears
+  };
+  const order_case cases[] = {
+      {"two pieces swapped", {four[0], four[2], four[1], four[3]}, 2},
+      {"one missing, the rest renumbered", {four[0], four[1], four[3]}, 3},
+      {"the first piece twice", {four[0], four[0], four[1], four[2], four[3]}, 2},
+      {"the marks disagree on the count",
+       {four[0], replaced(replaced(four[1], "/4)", "/5)"), " of 4", " of 5"), four[2], four[3]}, 2},
+      {"the end line before the announced last part", counted_three, 3},
+      {"marks in the text alone", {text_marks_only[0], text_marks_only[2], text_marks_only[1]}, 2},
+  };
+  for (const order_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    dir.write_pieces(c.pieces);
+    run_result r = run_quilta(dir, {});
+    const std::string name = part_name(c.failing);
+    EXPECT_EQ(r.out, BANNER + progress(c.failing - 1) + name + ".. \r" + name +
+                         ": Part out of order or missing\n");
+    std::map<std::string, std::string> files = dir.snapshot();
+    EXPECT_EQ(files.erase("temp.uue"), 1u);
+    std::map<std::string, std::string> pieces;
+    for (std::size_t k = 0; k < c.pieces.size(); ++k)
+      pieces[part_name(static_cast<int>(k) + 1)] = c.pieces[k];
+    EXPECT_EQ(files, pieces);
+  }
+}
+
+// Marks that fit their pieces change nothing; a set's "[k/n]" in front of
+// the part's "(k/n)" is the file's number in the set, not the part's.
+TEST(Merge, MarksThatFitTheirPiecesJoinAsUsual) {
+  const std::string payload = random_payload(4500, 4);
+  std::vector<std::string> pieces = make_pieces(payload, "out.bin", encoding::uu_grave, 3);
+  for (std::string &piece : pieces) piece = replaced(piece, "Subject: ", "Subject: [01/10] ");
+  scratch_dir dir;
+  dir.write_pieces(pieces);
+  run_result r = run_quilta(dir, {});
+  EXPECT_EQ(r.out, BANNER + progress(3) + "\nuuDecoding temp.uue --> out.bin..\n\n" +
+                       "Removing segments 1-3.. done\n");
+  std::map<std::string, std::string> files = dir.snapshot();
+  EXPECT_TRUE(files["out.bin"] == payload);
+}
+
+// Where the data of a piece begin when it holds no full line: a line that
+// fits its count with the zero-length line behind it, the zero-length line
+// with the end line behind it; text in capitals with a blank-looking line
+// behind it is no data.
+TEST(Merge, ShortDataBeginWhereTheZeroLengthLineSaysSo) {
+  const std::string nul(1, '\0');
+  const std::vector<std::string> spaced = encode_data_lines(nul, encoding::uu_space);
+  ASSERT_EQ(spaced[0], "!    \r\n");  // a short line in spaces that stand for zeros
+  const std::vector<std::string> full = encode_data_lines(PAYLOAD.substr(0, 45), encoding::uu_grave);
+  struct begin_case {
+    const char *what;
+    piece_set set;
+    std::string payload;
+  };
+  std::vector<begin_case> cases;
+  {
+    begin_case c{"a short line in its spaces, then the zero-length line", {}, nul};
+    c.set.piece().skip("Subject: x").keep("begin 644 out.bin").keep_data(spaced, 0, 2).keep("end");
+    cases.push_back(c);
+  }
+  {
+    begin_case c{"the zero-length and end lines alone", {}, ""};
+    c.set.piece().skip("Subject: x").keep("begin 644 out.bin").keep("`").keep("end");
+    cases.push_back(c);
+  }
+  {
+    begin_case c{"capitals and a line of one space are no data", {}, PAYLOAD.substr(0, 45)};
+    c.set.piece().keep("begin 644 out.bin").skip("--- CUT HERE ---").skip(" ").keep_data(full, 0, 2).keep("end");
+    cases.push_back(c);
+  }
+  for (const begin_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    dir.write_pieces(c.set.pieces);
+    run_result r = run_quilta(dir, {"-NK"});
+    EXPECT_EQ(r.out, BANNER + progress(1) + "\nuuDecoding temp.uue --> out.bin..\n\n");
+    std::map<std::string, std::string> expected = c.set.files(c.set.merged);
+    expected["out.bin"] = c.payload;
+    EXPECT_EQ(dir.snapshot(), expected);
+  }
+}
+
 struct failure_case {
   const char *what;
   const piece_set *set;
@@ -263,7 +417,8 @@ TEST(Merge, FailuresDecodeNothingAndRemoveNothing) {
   piece_set second_without_data = three;
   second_without_data.pieces[1] = "From: a\r\n\r\nMessage-ID: <no data>\r\n";
   piece_set short_data;
-  short_data.piece().keep("begin 644 a").skip("#86)C").skip("`").skip("end");
+  // A short line is data only with the zero-length line right behind it.
+  short_data.piece().keep("begin 644 a").skip("#86)C").skip("end");
 
   // Where the first write of the merge falls: in the first piece's 'b'
   // lines, its body, its tail, or in the second piece.
@@ -324,7 +479,7 @@ TEST(Merge, FailuresDecodeNothingAndRemoveNothing) {
        two_done + "PART.003.. \rPART.003: Access code is invalid\n", ""},
       {"PART.002 has no full data line", &second_without_data, "",
        progress(1) + "PART.002.. \rPART.002: No encoded data found in segment\n", ""},
-      {"data shorter than one full line", &short_data, "",
+      {"a short line without the zero-length line", &short_data, "",
        one + "\rPART.001: No encoded data found in segment\n", ""},
       {"copying a 'b' line fails", &in_b_lines, "write:1:5", one + "\rtemp.uue: Access denied\n",
        ""},

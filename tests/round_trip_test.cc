@@ -38,8 +38,10 @@ std::string decode_text(encoding enc, const std::string &input, const std::strin
 struct trip {
   encoding enc;
   std::size_t len;
-  // The merger takes a piece only when its data begins with a full line, so
-  // short payloads travel in one piece.
+  // A piece's data begin with a full line, with a line that fits its count
+  // and has the zero-length line behind it, or with the zero-length line
+  // and the end line behind it; a piece holding a short line alone, cut
+  // from its zero-length line, has none. So short payloads go in fewer pieces.
   int most_pieces;
 };
 
@@ -74,14 +76,18 @@ TEST_P(MergedRoundTrip, PiecesBecomeThePayloadAndAreRemoved) {
 INSTANTIATE_TEST_SUITE_P(
     Payloads, MergedRoundTrip,
     testing::ValuesIn(std::vector<trip>{
-        {encoding::uu_grave, 45, 1},     {encoding::uu_grave, 46, 1},
-        {encoding::uu_grave, 90, 1},     {encoding::uu_grave, 4500, 5},
-        {encoding::uu_grave, 100000, 5}, {encoding::uu_grave, 300000, 5},
-        {encoding::uu_space, 45, 1},     {encoding::uu_space, 46, 1},
-        {encoding::uu_space, 90, 1},     {encoding::uu_space, 4500, 5},
-        {encoding::uu_space, 100000, 5}, {encoding::uu_space, 300000, 5},
-        {encoding::xx, 45, 1},           {encoding::xx, 46, 1},
-        {encoding::xx, 90, 1},           {encoding::xx, 4500, 5},
+        {encoding::uu_grave, 0, 1},      {encoding::uu_grave, 1, 1},
+        {encoding::uu_grave, 44, 1},     {encoding::uu_grave, 45, 2},
+        {encoding::uu_grave, 46, 2},     {encoding::uu_grave, 90, 3},
+        {encoding::uu_grave, 4500, 5},   {encoding::uu_grave, 100000, 5},
+        {encoding::uu_grave, 300000, 5}, {encoding::uu_space, 1, 1},
+        {encoding::uu_space, 44, 1},     {encoding::uu_space, 45, 2},
+        {encoding::uu_space, 46, 2},     {encoding::uu_space, 90, 3},
+        {encoding::uu_space, 4500, 5},   {encoding::uu_space, 100000, 5},
+        {encoding::uu_space, 300000, 5}, {encoding::xx, 0, 1},
+        {encoding::xx, 1, 1},            {encoding::xx, 44, 1},
+        {encoding::xx, 45, 2},           {encoding::xx, 46, 2},
+        {encoding::xx, 90, 3},           {encoding::xx, 4500, 5},
         {encoding::xx, 100000, 5},       {encoding::xx, 300000, 5},
     }),
     trip_name);
@@ -103,9 +109,8 @@ TEST_P(SingleFileRoundTrip, EncodedFileBecomesThePayloadAndStays) {
   EXPECT_TRUE(files[OUT] == payload) << "output differs from the payload";
 }
 
-// xx data shorter than a full line is taken for uu (its first data line does
-// not begin with 'h'), so xx starts at 45 bytes; ShortXxFileIsTakenForUu
-// shows what becomes of the shorter ones.
+// xx data shorter than a full line is xx all the same: its first data line
+// fits xx and not uu.
 INSTANTIATE_TEST_SUITE_P(
     Payloads, SingleFileRoundTrip,
     testing::ValuesIn(std::vector<trip>{
@@ -118,21 +123,13 @@ INSTANTIATE_TEST_SUITE_P(
         {encoding::uu_space, 44, 1},     {encoding::uu_space, 45, 1},
         {encoding::uu_space, 46, 1},     {encoding::uu_space, 90, 1},
         {encoding::uu_space, 100000, 1}, {encoding::uu_space, 300000, 1},
-        {encoding::xx, 45, 1},           {encoding::xx, 46, 1},
-        {encoding::xx, 90, 1},           {encoding::xx, 100000, 1},
-        {encoding::xx, 300000, 1},
+        {encoding::xx, 0, 1},            {encoding::xx, 1, 1},
+        {encoding::xx, 2, 1},            {encoding::xx, 30, 1},
+        {encoding::xx, 44, 1},           {encoding::xx, 45, 1},
+        {encoding::xx, 46, 1},           {encoding::xx, 90, 1},
+        {encoding::xx, 100000, 1},       {encoding::xx, 300000, 1},
     }),
     trip_name);
-
-TEST(ShortXxFile, IsTakenForUu) {
-  scratch_dir dir;
-  dir.write("DATA.UUE", encode_file(random_payload(30, 4), OUT, encoding::xx));
-  run_result r = run_quilta(dir, {"DATA.UUE", "-NM"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, BANNER + decode_text(encoding::uu_grave, "DATA.UUE", OUT));
-  // Read as uu, the counts 'S' and '+' of its two lines give 51 and 11 bytes.
-  EXPECT_EQ(dir.read(OUT).size(), 62u);
-}
 
 // Pieces of one payload and an encoded file of another lie side by side;
 // each row says which one the run decodes and whether the pieces go.

@@ -57,9 +57,11 @@ std::int16_t decode_file(const char *name, char *made, std::uint16_t pieces, boo
   }
   if (file_seek(in, start) != start) return fail_decode(in, last_error, name);
   const char *output = strip_directory(out_name);
-  // A name that was all directory names no file: refuse it rather than
-  // create something the sender did not name.
-  if (*output == 0) return fail_decode(in, ERR_OUTPUT_FILE, name);
+  // A name that was all directory names no file, and one the host cannot
+  // hold would be cut to another: refuse both rather than create something
+  // the sender did not name.
+  if (*output == 0 || std::strlen(output) > OUTPUT_NAME_MAX)
+    return fail_decode(in, ERR_OUTPUT_FILE, name);
   if (names_a_piece(output, pieces)) return fail_decode(in, DOS_ACCESS_DENIED, output);
   std::int16_t out = file_create(output);
   if (out < 0) return fail_decode(in, last_error, output);

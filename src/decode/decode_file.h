@@ -4,10 +4,13 @@
 
 #include <cstdint>
 
+// Longest output name the host holds; a longer one is refused.
+constexpr int OUTPUT_NAME_MAX = 255;
+
 // Decodes the file name into the current directory. Returns 1 when it was
 // decoded up to its end line (last_error 0), else 0 with the error line
 // printed. Every file it opened is closed on return. When made is not null
-// it receives the name of the output file created (at most BEGIN_NAME_MAX
+// it receives the name of the output file created (at most OUTPUT_NAME_MAX
 // bytes and a NUL), empty when none was. The output takes its name only
 // after a successful decode; on a failure the file under that name is left
 // as it was. An output name that is one of the pieces PART.001 to

@@ -1,12 +1,50 @@
-// The line reader. A line ends at a CR; an LF counts only as the partner of
-// the CR just before it, and line-end bytes in front of a line are dropped.
+// The line reader. A line ends at a CR, with the LF right behind it, or at an
+// LF alone, so that text saved with either line end reads line by line; the
+// line-end bytes in front of a line in a fresh fill are dropped.
 #include "io/line_reader.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>  // the 32-byte compares of find_line_end_avx2
+#endif
 
 #include "io/buffers.h"
 #include "io/char_class.h"
 #include "io/file_ops.h"
 
 namespace {
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The first CR or LF among the n bytes at src, or null, 32 bytes a compare:
+// get_line scans whole fills, where the wider compare pays.
+__attribute__((target("avx2"))) const unsigned char *find_line_end_avx2(const unsigned char *src,
+                                                                        int n) {
+  if (n < 32) return find_line_end(src, n);
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+  const auto hits_at = [cr, lf](const unsigned char *at) __attribute__((target("avx2"))) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+    return static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(block, cr), _mm256_cmpeq_epi8(block, lf))));
+  };
+  for (; n >= 32; src += 32, n -= 32) {
+    const unsigned hits = hits_at(src);
+    if (hits != 0) return src + std::countr_zero(hits);
+  }
+  if (n == 0) return nullptr;
+  // The bytes in front of src hold no line end (see find_line_end).
+  const unsigned char *last = src + n - 32;
+  const unsigned hits = hits_at(last);
+  return hits != 0 ? last + std::countr_zero(hits) : nullptr;
+}
+
+const bool HAVE_AVX2 = __builtin_cpu_supports("avx2");
+
+const unsigned char *scan_line_end(const unsigned char *src, int n) {
+  return HAVE_AVX2 ? find_line_end_avx2(src, n) : find_line_end(src, n);
+}
+#else
+const unsigned char *scan_line_end(const unsigned char *src, int n) { return find_line_end(src, n); }
+#endif
 
 enum class fill_result { ok, failed, end };
 
@@ -38,7 +76,7 @@ fill_result fill(std::int16_t handle, bool line_started) {
 // Benchmark before you change this: every line that crosses a fill, and every
 // line of a piece outside its body, comes through it.
 std::int16_t get_line(std::int16_t handle, unsigned char *line, int line_size) {
-  // Bytes past keep_max are dropped until the line's CR, so an over-long line
+  // Bytes past keep_max are dropped until the line's end, so an over-long line
   // stays one line: a later piece of it would be taken for a line start.
   const int keep_max = line_size - 2;
   int stored = 0;
@@ -50,8 +88,8 @@ std::int16_t get_line(std::int16_t handle, unsigned char *line, int line_size) {
       if (r == fill_result::end) return static_cast<std::int16_t>(stored);
     }
     const unsigned char *src = in_buf + in_pos;
-    const auto *cr = static_cast<const unsigned char *>(std::memchr(src, '\r', in_avail));
-    const int run = cr != nullptr ? static_cast<int>(cr - src) : in_avail;
+    const unsigned char *end = scan_line_end(src, in_avail);
+    const int run = end != nullptr ? static_cast<int>(end - src) : in_avail;
     const int keep = run < keep_max - stored ? run : keep_max - stored;
     if (keep > 0) {
       std::memcpy(line + stored, src, static_cast<std::size_t>(keep));
@@ -59,11 +97,12 @@ std::int16_t get_line(std::int16_t handle, unsigned char *line, int line_size) {
     }
     in_pos = static_cast<std::uint16_t>(in_pos + run);
     in_avail = static_cast<std::uint16_t>(in_avail - run);
-    if (cr == nullptr) continue;
-    line[stored++] = '\r';
+    if (end == nullptr) continue;
+    const unsigned char end_byte = *end;
+    line[stored++] = end_byte;
     ++in_pos;
     --in_avail;
-    if (in_avail > 0 && in_buf[in_pos] == '\n') {
+    if (end_byte == '\r' && in_avail > 0 && in_buf[in_pos] == '\n') {
       line[stored++] = '\n';
       ++in_pos;
       --in_avail;
@@ -95,9 +134,9 @@ std::int16_t get_line_ref(std::int16_t handle, unsigned char *line, int line_siz
     }
     unsigned char byte = in_buf[in_pos++];
     --in_avail;
-    if (byte == '\r') {
+    if (byte == '\r' || byte == '\n') {
       line[stored++] = byte;
-      if (in_avail > 0 && in_buf[in_pos] == '\n') {
+      if (byte == '\r' && in_avail > 0 && in_buf[in_pos] == '\n') {
         line[stored++] = '\n';
         ++in_pos;
         --in_avail;

@@ -10,33 +10,49 @@
 #include "io/buffers.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>  // 16-byte compares for find_cr
+#include <emmintrin.h>  // 16-byte compares for find_line_end
 #endif
 
-// Stores the next line of handle in line, with its CR and the LF behind it,
-// no NUL after it. Never stores more than line_size bytes (line_size >= 3):
-// a longer line keeps its first line_size - 2 bytes and its own CR and LF.
-// Returns the number of bytes stored; 0 at end of input; -1 after a failed
-// read, with last_error set. The caller sets in_pos and in_avail to 0 before
-// the first call on a newly opened or moved file.
+// Stores the next line of handle in line, with its line end, no NUL after
+// it. A line ends at a CR, taking the LF right behind it along, or at an LF
+// that no CR comes before. Never stores more than line_size bytes
+// (line_size >= 3): a longer line keeps its first line_size - 2 bytes and
+// its own line end. Returns the number of bytes stored; 0 at end of input;
+// -1 after a failed read, with last_error set. The caller sets in_pos and
+// in_avail to 0 before the first call on a newly opened or moved file.
 [[nodiscard]] std::int16_t get_line(std::int16_t handle, unsigned char *line, int line_size);
 
 // The same reader taking one byte at a time, kept as the plain statement of
 // what get_line does: the tests hold get_line to it.
 [[nodiscard]] std::int16_t get_line_ref(std::int16_t handle, unsigned char *line, int line_size);
 
-// The first CR among the n bytes at src, or null. For the short spans of
-// get_line_in_place: 16 bytes a compare, without memchr's call and setup.
-inline const unsigned char *find_cr(const unsigned char *src, int n) {
+// The first CR or LF among the n bytes at src, or null: 16 bytes a compare,
+// and the last few bytes in one compare that overlaps bytes already passed.
+inline const unsigned char *find_line_end(const unsigned char *src, int n) {
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  for (; n >= 16; src += 16, n -= 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
-    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(block, cr));
-    if (hits != 0) return src + std::countr_zero(static_cast<unsigned>(hits));
+  if (n >= 16) {
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const auto hits_at = [cr, lf](const unsigned char *at) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+      return static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))));
+    };
+    for (; n >= 16; src += 16, n -= 16) {
+      const unsigned hits = hits_at(src);
+      if (hits != 0) return src + std::countr_zero(hits);
+    }
+    if (n == 0) return nullptr;
+    // The bytes in front of src hold no line end, so the first hit of this
+    // block lies among the n bytes left.
+    const unsigned char *last = src + n - 16;
+    const unsigned hits = hits_at(last);
+    return hits != 0 ? last + std::countr_zero(hits) : nullptr;
   }
 #endif
-  return static_cast<const unsigned char *>(std::memchr(src, '\r', static_cast<std::size_t>(n)));
+  for (; n > 0; ++src, --n)
+    if (*src == '\r' || *src == '\n') return src;
+  return nullptr;
 }
 
 // The length get_line (with line_size) would give the line at src, one of
@@ -45,11 +61,11 @@ inline const unsigned char *find_cr(const unsigned char *src, int n) {
 // Benchmark before you change this: the merger and the decoders measure
 // every line they take from in_buf with it.
 inline int buffered_line_len(const unsigned char *src, int avail, int line_size) {
-  // Every byte in front of the CR is kept only up to line_size - 2 of them.
-  const unsigned char *cr = find_cr(src, avail < line_size - 1 ? avail : line_size - 1);
-  if (cr == nullptr) return 0;
-  const int len = static_cast<int>(cr - src) + 1;
-  return len < avail && src[len] == '\n' ? len + 1 : len;
+  // Every byte in front of the line end is kept only up to line_size - 2 of them.
+  const unsigned char *end = find_line_end(src, avail < line_size - 1 ? avail : line_size - 1);
+  if (end == nullptr) return 0;
+  const int len = static_cast<int>(end - src) + 1;
+  return *end == '\r' && len < avail && src[len] == '\n' ? len + 1 : len;
 }
 
 // The next line when it lies whole in in_buf, handed out where it stands

@@ -85,13 +85,15 @@ struct lines_case {
   std::vector<std::string> lines;
 };
 
-TEST_F(LineReader, SplitsLinesAtCarriageReturns) {
+TEST_F(LineReader, SplitsLinesAtEveryLineEnd) {
   using namespace std::string_literals;
   const lines_case cases[] = {
       {"CR LF lines", "AB\r\nXY\r\n", {"AB\r\n", "XY\r\n"}},
       {"a CR alone ends a line", "AB\rXY\r\n", {"AB\r", "XY\r\n"}},
-      {"LF alone is an ordinary byte", "AB\nXY\n", {"AB\nXY\n"}},
-      {"LF CR", "A\n\rB\r\n", {"A\n\r", "B\r\n"}},
+      {"LF alone ends a line", "AB\nXY\n", {"AB\n", "XY\n"}},
+      {"LF and CR LF lines mixed", "AB\nXY\r\nCD\rEF\n", {"AB\n", "XY\r\n", "CD\r", "EF\n"}},
+      {"blank LF line inside a fill", "A\n\nB\n", {"A\n", "\n", "B\n"}},
+      {"LF CR: two line ends", "A\n\rB\r\n", {"A\n", "\r", "B\r\n"}},
       {"empty file", "", {}},
       {"last line without CR", "AB\r\nlast", {"AB\r\n", "last"}},
       {"blank line inside a fill", "A\r\n\r\nB\r\n", {"A\r\n", "\r\n", "B\r\n"}},
@@ -134,7 +136,8 @@ TEST_F(LineReader, BytesAtTheEdgesOfAFill) {
       {"a line across the fill", FILL - 2, "ABCD\r\n", {"ABCD\r\n"}},
       {"CR first in the next fill", FILL - 2, "AB\r\nCD\r\n", {"AB\r\n", "CD\r\n"}},
       {"CR alone first in the next fill", FILL - 2, "AB\rCD\r\n", {"AB\r", "CD\r\n"}},
-      {"LF first in the next fill, mid-line", FILL - 2, "AB\nCD\r\n", {"AB\nCD\r\n"}},
+      {"LF first in the next fill, mid-line", FILL - 2, "AB\nCD\r\n", {"AB\n", "CD\r\n"}},
+      {"LF last in the fill", FILL - 3, "AB\nCD\n", {"AB\n", "CD\n"}},
       {"blank lines at the front of a fill", FILL, "\r\n\r\nAB\r\n", {"AB\r\n"}},
       {"LF CR at the front of a fill", FILL, "\n\rAB\r\n", {"AB\r\n"}},
       {"a fill of nothing but line ends", FILL, std::string(FILL, '\n') + "AB\r\n", {"AB\r\n"}},

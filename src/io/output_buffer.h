@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-// Adds length bytes of data (at most 255), writing out the held bytes first
+// Adds length bytes of data (at most 4098, the longest line a stage writes:
+// out_buf holds them after any writing out), writing out the held bytes first
 // when the sum would reach OUT_FLUSH_MARK. A line is never divided between
 // two writes. Returns 1, or 0 when the writing out failed (nothing changed).
 [[nodiscard]] int put_line(std::int16_t handle, const unsigned char *data, int length);

@@ -2,8 +2,11 @@
 // into a scratch block of its own, so the line reader's state is untouched.
 #include "merge/locate_begin.h"
 
+#include <cstring>
+
 #include "io/buffers.h"
 #include "io/char_class.h"
+#include "io/data_line.h"
 #include "io/file_ops.h"
 #include "shell/errors.h"
 #include "shell/program.h"
@@ -16,11 +19,34 @@ namespace {
 
 bool is_print(unsigned char byte) { return (char_class[byte] & CC_PRINT) != 0; }
 bool is_eol(unsigned char byte) { return (char_class[byte] & CC_EOL) != 0; }
+bool is_digit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
+// A name holds no control byte: nothing below 32 is ever printed or created.
+// Bytes 128 to 255 belong to it (names in UTF-8).
+bool is_name_byte(unsigned char byte) { return byte >= 32; }
+
+// The data are xx when the first data line, the len bytes at line, fits xx
+// and not uu (a short xx file may start with any count), or when it starts
+// like a full xx line.
+bool looks_xx(const unsigned char *line, int len) {
+  if (len > 0 && line[0] == 'h') return true;
+  return data_line(line, len, 1).fit == DATA_FITS && data_line(line, len, 0).fit != DATA_FITS;
+}
+
+// Every line among the first len bytes of win, for its part mark.
+void note_marks(const unsigned char *win, int len, part_mark *marks) {
+  int start = 0;
+  for (int i = 0; i < len; ++i) {
+    if (!is_eol(win[i])) continue;
+    note_part_mark(win + start, i - start, marks);
+    start = i + 1;
+  }
+  if (start < len) note_part_mark(win + start, len - start, marks);
+}
 
 }  // namespace
 
 std::int16_t locate_begin(const char *report_name, char *out_name, std::int16_t file,
-                          std::int32_t *position, std::int16_t at_begin_line) {
+                          std::int32_t *position, std::int16_t at_begin_line, part_mark *marks) {
   unsigned char *win = io_alloc(BEGIN_WINDOW + 1);
   if (win == nullptr) [[unlikely]] {
     last_error = ERR_NO_MEMORY;
@@ -51,24 +77,33 @@ std::int16_t locate_begin(const char *report_name, char *out_name, std::int16_t 
       continue;
     }
     const int begin_at = i;
-    // Past "begin " and four bytes left unread (the mode and its blank).
-    int j = i + 10;
+    // The mode is the run of digits behind "begin "; without one, the four
+    // bytes where it would stand are passed over.
+    int j = i + 6;
+    while (j < n && is_digit(win[j])) ++j;
+    if (j == i + 6) j = i + 10;
     while (j < n && win[j] == ' ') ++j;
-    if (j >= n || !is_print(win[j])) {
+    if (j >= n || !is_name_byte(win[j])) {
       i = j + 1;
       continue;
     }
-    int name_len = 0;
-    while (name_len < BEGIN_NAME_MAX && j < n && is_print(win[j])) out_name[name_len++] = static_cast<char>(win[j++]);
+    const int name_at = j;
+    while (j - name_at < BEGIN_NAME_MAX && j < n && is_name_byte(win[j])) ++j;
+    // Spaces at the end are a mailer's or an encoder's, not the name's.
+    int name_len = j - name_at;
+    while (win[name_at + name_len - 1] == ' ') --name_len;
+    std::memcpy(out_name, win + name_at, static_cast<std::size_t>(name_len));
     out_name[name_len] = 0;
     found = 1;
-    // The rest of the begin line (a name cut at 13 bytes, or bytes behind a
-    // byte that ended the name) is neither data nor the profile's sign.
+    // The rest of the begin line (bytes behind a control byte that ended
+    // the name) is neither data nor the profile's sign.
     while (j < n && !is_eol(win[j])) ++j;
     // Then past line ends, blank lines and control bytes to the first
     // printable byte that is not a space.
     while (j < n && (is_eol(win[j]) || win[j] == ' ' || !is_print(win[j]))) ++j;
-    if (win[j] == 'h') {
+    int line_end = j;
+    while (line_end < n && !is_eol(win[line_end])) ++line_end;
+    if (looks_xx(win + j, line_end - j)) {
       xx_mode = 1;
       full_line_char = 'h';
       zero_line_char = '+';
@@ -77,6 +112,7 @@ std::int16_t locate_begin(const char *report_name, char *out_name, std::int16_t 
       full_line_char = 'M';
       zero_line_char = '`';
     }
+    if (marks != nullptr) note_marks(win, begin_at, marks);
     *position = at_begin_line ? begin_at : j;
     break;
   }

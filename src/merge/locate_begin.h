@@ -5,11 +5,13 @@
 #include <cstdint>
 
 #include "io/data_line.h"  // xx_alphabet
+#include "merge/part_mark.h"
 
 // Bytes searched for the begin line at the start of a file.
 constexpr int BEGIN_WINDOW = 4096;
-// Longest name taken from a begin line; out_name holds one more byte.
-constexpr int BEGIN_NAME_MAX = 13;
+// Longest name taken from a begin line: a name is never cut, and it lies in
+// the window. out_name holds one more byte.
+constexpr int BEGIN_NAME_MAX = BEGIN_WINDOW;
 
 // Encoding profile: 1 for xx data, 0 for uu. Set by the entry to uu and by
 // every successful locate_begin.
@@ -21,13 +23,18 @@ extern unsigned char zero_line_char;
 
 
 // Finds the begin line in the first BEGIN_WINDOW bytes of file, read from its
-// current position (which must be its start). On success copies the name
+// current position (which must be its start). The name follows the mode (the
+// digits behind "begin ") and its spaces, and runs to the line end, trailing
+// spaces left out; a byte below 32 ends it early. On success copies the name
 // (at most BEGIN_NAME_MAX bytes and a NUL) to out_name, sets the encoding
-// profile, sets position to the begin line's first byte (at_begin_line 1) or
-// to the first data byte (0), and returns 1. Otherwise prints its error lines
-// under report_name and returns 0, leaving out_name and the profile alone.
+// profile (xx when the first data line fits xx and not uu, or starts with
+// 'h'), sets position to the begin line's first byte (at_begin_line 1) or to
+// the first data byte (0), notes in marks, when given, the part marks of the
+// lines in front of the begin line, and returns 1. Otherwise prints its error
+// lines under report_name and returns 0, leaving out_name, the profile and
+// marks alone.
 [[nodiscard]] std::int16_t locate_begin(const char *report_name, char *out_name,
                                         std::int16_t file, std::int32_t *position,
-                                        std::int16_t at_begin_line);
+                                        std::int16_t at_begin_line, part_mark *marks = nullptr);
 
 #endif  // QUILTA_MERGE_LOCATE_BEGIN_H_

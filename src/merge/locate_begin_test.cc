@@ -2,7 +2,7 @@
 // line may stand, the name and the profile it yields, both positions, and the
 // error lines. Every call is also checked for what it must leave alone: the
 // line reader's counters, out_name and the profile after a failure, and the
-// bytes of out_name past its 14.
+// bytes of out_name past its BEGIN_NAME_MAX + 1.
 #include "merge/locate_begin.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@ constexpr const char *REPORT = "PART.001";
 const std::string NO_BEGIN = "\rPART.001: No 'begin' found\n";
 
 // out_name needs BEGIN_NAME_MAX + 1 bytes; the rest are guards.
-constexpr int NAME_BUF = 24;
+constexpr int NAME_BUF = BEGIN_NAME_MAX + 9;
 constexpr char GUARD = '#';
 // Values no call produces: a call that must leave the profile, the
 // position or the line reader's counters alone is caught touching them.
@@ -36,6 +36,8 @@ constexpr std::uint16_t IN_AVAIL_SENTINEL = 29;
 
 const std::string UU_LINE = encode_data_lines(std::string(45, 'u'), encoding::uu_grave)[0];
 const std::string XX_LINE = encode_data_lines(std::string(45, 'x'), encoding::xx)[0];
+const std::string UU_SHORT = encode_data_lines("short", encoding::uu_grave)[0];
+const std::string XX_SHORT = encode_data_lines("short", encoding::xx)[0];
 
 // Header lines of exactly size bytes (size >= 2), ending in CR LF, with no
 // 'b' at any line start.
@@ -137,27 +139,32 @@ TEST_F(LocateBegin, FindsTheBeginLineItsNameProfileAndBothPositions) {
       {"after a bare LF", "From: a\n", "begin 644 a.txt\n", "", UU_LINE, "a.txt", false},
       {"after a bare CR", "From: a\r", "begin 644 a.txt\r", "", UU_LINE, "a.txt", false},
       {"four-digit mode", "", "begin 0644 a.txt\r\n", "", UU_LINE, "a.txt", false},
-      {"two-digit mode costs the first name byte", "", "begin 44 abc\r\n", "", UU_LINE, "bc",
-       false},
+      // The mode is the run of digits: a short one costs the name nothing.
+      {"two-digit mode", "", "begin 44 abc\r\n", "", UU_LINE, "abc", false},
+      {"one-digit mode", "", "begin 0 locked.bin\r\n", "", UU_LINE, "locked.bin", false},
+      {"mode run into the name", "", "begin 644abc\r\n", "", UU_LINE, "abc", false},
+      // Without digits the four bytes where a mode would stand are passed over.
+      {"no mode", "", "begin abcdefg\r\n", "", UU_LINE, "efg", false},
       {"spaces in front of the name", "", "begin 644    abc\r\n", "", UU_LINE, "abc", false},
-      {"spaces after a short name belong to it", "", "begin 644 abc      \r\n", "", UU_LINE,
-       "abc      ", false},
-      {"spaces after a short name, 13 bytes at most", "", "begin 644 abc                \r\n", "",
-       UU_LINE, "abc          ", false},
-      {"long name cut at 13", "", "begin 644 " + long_name + "\r\n", "", UU_LINE, "abcdefghijklm",
+      {"trailing spaces dropped", "", "begin 644 abc      \r\n", "", UU_LINE, "abc", false},
+      {"long name kept whole", "", "begin 644 " + long_name + "\r\n", "", UU_LINE, long_name,
        false},
-      {"long name, spaces inside kept", "", "begin 644 my long file name.txt\r\n", "", UU_LINE,
-       "my long file ", false},
-      // The 14th byte is 'h', but the data below is uu.
-      {"long name whose 14th byte is h", "", "begin 644 abcdefghijklmhij\r\n", "", UU_LINE,
-       "abcdefghijklm", false},
-      {"long name before xx data", "", "begin 644 " + long_name + "\r\n", "", XX_LINE,
-       "abcdefghijklm", true},
-      // The rest of the line behind a byte that ends the name is skipped.
+      {"spaces inside a name kept, trailing ones dropped", "",
+       "begin 644 my long file name.txt  \r\n", "", UU_LINE, "my long file name.txt", false},
+      {"a name over 255 bytes is copied whole", "", "begin 644 " + std::string(300, 'n') + "\r\n",
+       "", UU_LINE, std::string(300, 'n'), false},
+      {"long name before xx data", "", "begin 644 " + long_name + "\r\n", "", XX_LINE, long_name,
+       true},
+      {"LF line ends", "From: a\n", "begin 644 a b\n", "\n", UU_LINE, "a b", false},
+      // The rest of the line behind a control byte that ends the name is skipped.
       {"name ended by a control byte", "", "begin 644 ab\x01hij\r\n", "", UU_LINE, "ab", false},
+      {"name ended by a tab", "", "begin 644 ab \thij\r\n", "", UU_LINE, "ab", false},
       {"name ended by a NUL", "", std::string("begin 644 ab\0hij\r\n", 18), "", UU_LINE, "ab",
        false},
-      {"name ended by byte 156", "", "begin 644 ab\x9chij\r\n", "", UU_LINE, "ab", false},
+      {"bytes 128 to 255 are name bytes", "", "begin 644 ab\x9chij\xff\r\n", "", UU_LINE,
+       "ab\x9chij\xff", false},
+      {"a UTF-8 name", "", "begin 644 f\xc3\xbcr \xe2\x82\xac.txt\r\n", "", UU_LINE,
+       "f\xc3\xbcr \xe2\x82\xac.txt", false},
       {"bytes 128-155 and 160-168 are name bytes", "", "begin 644 \x80\x9b\xa0\xa8.c\r\n", "",
        UU_LINE, "\x80\x9b\xa0\xa8.c", false},
       {"begin lines without a name passed over", "begin 644\r\nbegin 644   \r\n",
@@ -167,7 +174,12 @@ TEST_F(LocateBegin, FindsTheBeginLineItsNameProfileAndBothPositions) {
       {"xx data", "", "begin 644 a.txt\r\n", "", XX_LINE, "a.txt", true},
       {"a text line starting with h gives xx", "", "begin 644 a.txt\r\n", "", "hello\r\n" + UU_LINE,
        "a.txt", true},
-      {"xx data without a full first line gives uu", "", "begin 644 a.txt\r\n", "", "+\r\nend\r\n",
+      // A first data line that fits xx and not uu is xx, whatever its count.
+      {"xx zero-length line first gives xx", "", "begin 644 a.txt\r\n", "", "+\r\nend\r\n",
+       "a.txt", true},
+      {"short xx line first gives xx", "", "begin 644 a.txt\r\n", "", XX_SHORT + "+\r\n",
+       "a.txt", true},
+      {"short uu line first gives uu", "", "begin 644 a.txt\r\n", "", UU_SHORT + "`\r\n",
        "a.txt", false},
       // Nothing in the window tells the profile: uu, and the position is
       // the window's end.

@@ -1,6 +1,7 @@
 // The part merger. Each piece passes through a search phase (headers up to
-// the first full data line), a body phase (the data lines) and a tail phase
+// the first data line), a body phase (the data lines) and a tail phase
 // (every line up to an end-of-part line, the end line or the piece's end).
+// Every line written ends in CR LF, whatever end it had in the piece.
 #include "merge/merge_parts.h"
 
 #include <cstdio>
@@ -8,10 +9,12 @@
 
 #include "io/buffers.h"
 #include "io/console.h"
+#include "io/data_line.h"
 #include "io/file_ops.h"
 #include "io/line_reader.h"
 #include "io/output_buffer.h"
 #include "merge/locate_begin.h"
+#include "merge/part_mark.h"
 #include "shell/errors.h"
 
 namespace {
@@ -21,21 +24,77 @@ bool starts_with(const unsigned char *line, int len, const char *prefix) {
   return len >= n && std::memcmp(line, prefix, static_cast<std::size_t>(n)) == 0;
 }
 
-// A character that uu data can hold: space to grave accent.
-bool is_uu_char(unsigned char c) { return c >= 32 && c <= 96; }
+// The size the first piece's begin line is read with.
+constexpr int BEGIN_LINE_SIZE = BEGIN_WINDOW + 2;
 
-bool is_xx_char(unsigned char c) {
-  return c != 0 && std::strchr(xx_alphabet, c) != nullptr;
-}
+bool is_line_end(unsigned char c) { return c == '\r' || c == '\n'; }
 
-// The first full data line of a piece: its first byte is full_line_char and
-// every byte up to its CR is a character of the encoding. Headers such as
-// "Message-ID:" begin with 'M' too, and must not be taken for data.
+// The first full data line of a piece: its first byte is full_line_char,
+// every byte up to its line end is a character of the encoding, and it is no
+// longer than a full line may be. Headers such as "Message-ID:" begin with
+// 'M' too, and must not be taken for data.
 bool is_first_data_line(const unsigned char *line, int len) {
   if (len < 1 || line[0] != full_line_char) return false;
-  for (int i = 1; i < len && line[i] != '\r'; ++i) {
-    if (!(xx_mode ? is_xx_char(line[i]) : is_uu_char(line[i]))) return false;
+  int end = 1;
+  for (; end < len && !is_line_end(line[end]); ++end) {
+    if (!(xx_mode ? xx_value(line[end]) >= 0 : is_uu_char(line[end]))) return false;
   }
+  while (end > 1 && line[end - 1] == ' ') --end;
+  return end - 1 <= data_chars_allowed(45);
+}
+
+// The data line that carries no bytes, and ends the data.
+bool is_zero_length_line(const unsigned char *line, int len) {
+  const data_line_shape shape = data_line(line, len, xx_mode);
+  return shape.fit == DATA_FITS && shape.count == 0;
+}
+
+// uu written with spaces for zero may end a short line in spaces that stand
+// for zeros, and the data-line rule leaves them out; counted in, they fit.
+// Spaces a mailer took away are not guessed at here: text in capitals is
+// short uu too.
+bool fits_with_its_spaces(const unsigned char *line, int len, const data_line_shape &shape) {
+  if (xx_mode || shape.fit != DATA_SHORT || shape.grave) return false;
+  int end = len;
+  while (end > 0 && is_line_end(line[end - 1])) --end;
+  for (int i = 1 + shape.chars; i < end; ++i)
+    if (line[i] != ' ') return false;
+  const int chars = end - 1;
+  return chars >= data_chars_needed(shape.count) && chars <= data_chars_allowed(shape.count);
+}
+
+// A begin line, as a second copy of the first piece or another file's piece
+// brings it: "begin ", the mode's digits and a blank.
+bool is_begin_line(const unsigned char *line, int len) {
+  if (!starts_with(line, len, "begin ")) return false;
+  int i = 6;
+  while (i < len && line[i] >= '0' && line[i] <= '9') ++i;
+  return i > 6 && i < len && line[i] == ' ';
+}
+
+// Gives the line the CR LF end that every line of temp.uue has, in place,
+// and returns its new length. A line whose CR or LF is missing (a CR LF pair
+// split by a fill keeps only the CR) is at most one byte shorter than the
+// size it was read with, and one without either at least two bytes shorter,
+// so the buffer always has room.
+int crlf_line(unsigned char *line, int len) {
+  if (len >= 2 && line[len - 2] == '\r' && line[len - 1] == '\n') return len;
+  if (len >= 1 && is_line_end(line[len - 1])) --len;
+  line[len] = '\r';
+  line[len + 1] = '\n';
+  return len + 2;
+}
+
+bool put_crlf_line(std::int16_t merged, unsigned char *line, int len) {
+  return put_line(merged, line, crlf_line(line, len)) != 0;
+}
+
+// The marks a piece carries must fit its place: part k in PART.k, every
+// piece counting the same n parts.
+bool mark_fits(const part_mark &mark, std::uint16_t part_no, std::uint16_t *announced) {
+  if (mark.k == 0) return true;
+  if (mark.k != part_no || (*announced != 0 && mark.n != *announced)) return false;
+  *announced = mark.n;
   return true;
 }
 
@@ -44,7 +103,8 @@ bool is_body_line(unsigned char first) {
 }
 
 // Copies the body lines that follow in in_buf, up to the first that is not
-// a body line or does not lie whole in in_buf, as one put_line each would:
+// a body line, does not lie whole in in_buf or does not end in CR LF, as one
+// put_line each would:
 // they stand one after the other in in_buf, so a run of them is copied into
 // out_buf at once, and only the line that put_line would not add below the
 // mark goes through put_line itself, which writes out first. The line that
@@ -59,7 +119,8 @@ bool copy_buffered_body(std::int16_t merged) {
   bool ok = true;
   while (src != src_end && (*src == full || *src == zero)) {
     const int len = buffered_line_len(src, static_cast<int>(src_end - src), MERGE_LINE_SIZE);
-    if (len == 0) break;
+    // Other line ends are mended one line at a time.
+    if (len < 2 || src[len - 1] != '\n' || src[len - 2] != '\r') break;
     if (held + len >= OUT_FLUSH_MARK && held != 0) {
       std::memcpy(out_buf + out_len, run, static_cast<std::size_t>(src - run));
       out_len = static_cast<std::uint16_t>(held);
@@ -103,9 +164,17 @@ std::uint16_t fail_merge(std::int16_t part, std::int16_t merged, const char *nam
 // stable storage when the merge succeeds.
 std::uint16_t merge(bool fast, bool durable) {
   const auto read_line = fast ? get_line : get_line_ref;
-  unsigned char line[MERGE_LINE_SIZE];
+  // The first piece's begin line is read whole, up to the window's size, so
+  // that temp.uue holds the name as sent; every other line is read into
+  // MERGE_LINE_SIZE bytes.
+  unsigned char line[BEGIN_LINE_SIZE];
+  // A data line that may be the first: it is, when the zero-length line
+  // comes right behind it.
+  unsigned char held[MERGE_LINE_SIZE];
+  char begin_name[BEGIN_NAME_MAX + 1];
   char part_name[128];
   std::uint16_t part_no = 0;
+  std::uint16_t announced = 0;  // the parts in all, as the first mark gave them
   std::int16_t merged = -1;
   bool end_seen = false;
 
@@ -119,9 +188,12 @@ std::uint16_t merge(bool fast, bool durable) {
     in_avail = 0;
     in_pos = 0;
     const bool first = part_no == 1;
+    part_mark mark;
     if (first) {
       std::int32_t begin_at = 0;
-      if (!locate_begin(part_name, reinterpret_cast<char *>(line), part, &begin_at, 1)) {
+      // The headers in front of the begin line are not read again: the
+      // locator notes their marks.
+      if (!locate_begin(part_name, begin_name, part, &begin_at, 1, &mark)) {
         file_close(part);
         return 0;
       }
@@ -130,24 +202,57 @@ std::uint16_t merge(bool fast, bool durable) {
       if (file_seek(part, begin_at) != begin_at) return fail_merge(part, merged, part_name);
     }
 
-    // Search phase: up to the first full data line. In the first piece the
-    // begin line and the other lines starting with 'b' are kept.
+    // Search phase: up to the first data line. That is a full data line; or
+    // a line that fits its count with the zero-length line right behind it,
+    // or the zero-length line with the end line behind it: all that the
+    // last piece of a file cut after a full line holds, or a short file. In
+    // the first piece the begin line and the other lines starting with 'b'
+    // are kept; a later piece with a begin line is some other piece.
     std::int16_t len;
+    int held_len = 0;
+    bool held_zero = false, held_kept = false;
+    bool at_begin_line = first;
     for (;;) {
-      len = read_line(part, line, MERGE_LINE_SIZE);
+      len = read_line(part, line, at_begin_line ? BEGIN_LINE_SIZE : MERGE_LINE_SIZE);
+      at_begin_line = false;
       if (len < 0) return fail_merge(part, merged, part_name);
       if (len == 0) {
         last_error = ERR_NO_DATA;
         return fail_merge(part, merged, part_name);
       }
+      if (held_len > 0 &&
+          (is_zero_length_line(line, len) || (held_zero && starts_with(line, len, "end")))) {
+        if (!held_kept && !put_crlf_line(merged, held, held_len))
+          return fail_merge(part, merged, MERGED_NAME);
+        break;
+      }
       if (is_first_data_line(line, len)) break;
-      if (first && line[0] == 'b' && !put_line(merged, line, len))
-        return fail_merge(part, merged, MERGED_NAME);
+      if (!first && is_begin_line(line, len)) {
+        last_error = ERR_PART_ORDER;
+        return fail_merge(part, merged, part_name);
+      }
+      const data_line_shape shape = data_line(line, len, xx_mode);
+      const bool fits = shape.fit == DATA_FITS || fits_with_its_spaces(line, len, shape);
+      held_len = 0;
+      if (fits && len <= MERGE_LINE_SIZE) {
+        std::memcpy(held, line, static_cast<std::size_t>(len));
+        held_len = len;
+        held_zero = shape.count == 0;
+      } else {
+        // A line that can be data carries no mark.
+        note_part_mark(line, len, &mark);
+      }
+      held_kept = first && line[0] == 'b';
+      if (held_kept && !put_crlf_line(merged, line, len)) return fail_merge(part, merged, MERGED_NAME);
+    }
+    if (!mark_fits(mark, part_no, &announced)) {
+      last_error = ERR_PART_ORDER;
+      return fail_merge(part, merged, part_name);
     }
 
     // Body phase: full and zero-length data lines without a break.
     while (len > 0 && is_body_line(line[0])) {
-      if (!put_line(merged, line, len)) return fail_merge(part, merged, MERGED_NAME);
+      if (!put_crlf_line(merged, line, len)) return fail_merge(part, merged, MERGED_NAME);
       if (fast && !copy_buffered_body(merged)) return fail_merge(part, merged, MERGED_NAME);
       len = read_line(part, line, MERGE_LINE_SIZE);
     }
@@ -157,7 +262,11 @@ std::uint16_t merge(bool fast, bool durable) {
     // merged file with lines missing and then delete the pieces.
     while (len > 0) {
       if (starts_with(line, len, "--- e")) break;
-      if (!put_line(merged, line, len)) return fail_merge(part, merged, MERGED_NAME);
+      if (!first && is_begin_line(line, len)) {
+        last_error = ERR_PART_ORDER;
+        return fail_merge(part, merged, part_name);
+      }
+      if (!put_crlf_line(merged, line, len)) return fail_merge(part, merged, MERGED_NAME);
       if (starts_with(line, len, "end")) {
         end_seen = true;
         break;
@@ -165,6 +274,11 @@ std::uint16_t merge(bool fast, bool durable) {
       len = read_line(part, line, MERGE_LINE_SIZE);
     }
     if (len < 0) return fail_merge(part, merged, part_name);
+    // The data ended before the last part that the marks announced.
+    if (end_seen && announced > part_no) {
+      last_error = ERR_PART_ORDER;
+      return fail_merge(part, merged, part_name);
+    }
 
     con_text(" done\n");
     file_close(part);

@@ -117,7 +117,7 @@ std::string damage(const std::string &line, std::mt19937 &gen) {
     case 4:
       return line.substr(0, line.size() - 1);  // CR alone
     case 5:
-      return line.substr(0, line.size() - 2) + "\n";  // LF alone: joins the next line
+      return line.substr(0, line.size() - 2) + "\n";  // LF alone
     case 6:
       return "end of the data, early\r\n";
     default:
@@ -147,6 +147,55 @@ TEST_F(MergeDiff, DamagedSetsMatchTheReference) {
         piece = damaged;
       }
       compare(pieces, PLANS);
+    }
+  }
+}
+
+// Line ends of every kind through whole sets: LF alone throughout, LF and
+// CR LF mixed, a CR alone now and then, and pieces whose last line has no
+// line end. Every line reaches temp.uue with CR LF.
+TEST_F(MergeDiff, EveryLineEndMatchesTheReference) {
+  for (encoding enc : {encoding::uu_grave, encoding::xx}) {
+    const std::string payload = random_payload(120000, 5);
+    // Without end-of-part lines, so that a piece ends in its last data line.
+    const std::vector<std::string> clean =
+        make_pieces(payload, "DATA.BIN", enc, 3, piece_style{true, false});
+    for (int kind = 0; kind < 4; ++kind) {
+      SCOPED_TRACE("kind " + std::to_string(kind));
+      std::vector<std::string> pieces;
+      for (const std::string &piece : clean) {
+        std::string saved;
+        std::size_t at = 0, line = 0;
+        for (std::size_t next; (next = piece.find("\r\n", at)) != std::string::npos;
+             at = next + 2, ++line) {
+          saved += piece.substr(at, next - at);
+          if (kind == 0) saved += "\n";
+          else if (kind == 1) saved += line % 7 < 3 ? "\n" : "\r\n";
+          else if (kind == 2) saved += line % 50 == 0 ? "\r" : "\r\n";
+          else saved += "\r\n";
+        }
+        if (kind == 3) saved.resize(saved.size() - 2);
+        pieces.push_back(saved + piece.substr(at));
+      }
+      const outcome o = compare(pieces, PLANS);
+      EXPECT_EQ(o.parts, 3);
+      EXPECT_TRUE(o.merged == encode_file(payload, "DATA.BIN", enc)) << "temp.uue is not the file";
+    }
+  }
+}
+
+// Data found by a short line and the zero-length line, or by the
+// zero-length and end lines alone, and merges that part marks fail.
+TEST_F(MergeDiff, ShortDataAndPartMarksMatchTheReference) {
+  for (encoding enc : {encoding::uu_grave, encoding::uu_space, encoding::xx}) {
+    for (std::size_t len : {1u, 44u, 46u, 90u}) {
+      const std::vector<std::string> pieces =
+          make_pieces(random_payload(len, 8), "DATA.BIN", enc, len < 45 ? 1 : len == 46 ? 2 : 3);
+      const outcome o = compare(pieces, PLANS);
+      EXPECT_GT(o.parts, 0);
+      std::vector<std::string> swapped = make_pieces(random_payload(60000, 8), "DATA.BIN", enc, 3);
+      std::swap(swapped[1], swapped[2]);
+      EXPECT_EQ(compare(swapped, PLANS).parts, 0);
     }
   }
 }

@@ -11,6 +11,7 @@ constexpr std::int16_t ERR_NO_DATA = -197;
 constexpr std::int16_t ERR_INPUT_FILE = -196;
 constexpr std::int16_t ERR_OPTION_CONFLICT = -195;
 constexpr std::int16_t ERR_OUTPUT_FILE = -194;
+constexpr std::int16_t ERR_PART_ORDER = -193;
 
 // The message for an error number; "Unknown error" for any number without one.
 const char *error_message(std::int16_t number);
