@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "shell/errors.h"
+#include "io/errors.h"
 #include "support/encode.h"
 #include "support/run.h"
 

@@ -6,9 +6,9 @@
 
 #include "decode/decoders.h"
 #include "io/console.h"
+#include "io/errors.h"
 #include "io/file_ops.h"
 #include "merge/locate_begin.h"
-#include "shell/errors.h"
 
 namespace {
 

@@ -7,13 +7,18 @@
 #include "io/buffers.h"
 #include "io/char_class.h"
 #include "io/data_line.h"
+#include "io/errors.h"
 #include "io/file_ops.h"
-#include "shell/errors.h"
-#include "shell/program.h"
 
 std::int16_t xx_mode = 0;
 unsigned char full_line_char = 'M';
 unsigned char zero_line_char = '`';
+
+void set_encoding_profile(std::int16_t xx) {
+  xx_mode = xx;
+  full_line_char = xx ? 'h' : 'M';
+  zero_line_char = xx ? '+' : '`';
+}
 
 namespace {
 
@@ -103,15 +108,7 @@ std::int16_t locate_begin(const char *report_name, char *out_name, std::int16_t 
     while (j < n && (is_eol(win[j]) || win[j] == ' ' || !is_print(win[j]))) ++j;
     int line_end = j;
     while (line_end < n && !is_eol(win[line_end])) ++line_end;
-    if (looks_xx(win + j, line_end - j)) {
-      xx_mode = 1;
-      full_line_char = 'h';
-      zero_line_char = '+';
-    } else {
-      xx_mode = 0;
-      full_line_char = 'M';
-      zero_line_char = '`';
-    }
+    set_encoding_profile(looks_xx(win + j, line_end - j) ? 1 : 0);
     if (marks != nullptr) note_marks(win, begin_at, marks);
     *position = at_begin_line ? begin_at : j;
     break;

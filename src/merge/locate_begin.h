@@ -21,6 +21,10 @@ extern unsigned char full_line_char;
 // First byte of the data line carrying none: '`' (uu) or '+' (xx).
 extern unsigned char zero_line_char;
 
+// Sets the whole profile at once, for xx data (1) or uu (0): the entry's
+// start values and every successful locate_begin come through here.
+void set_encoding_profile(std::int16_t xx);
+
 
 // Finds the begin line in the first BEGIN_WINDOW bytes of file, read from its
 // current position (which must be its start). The name follows the mode (the

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "io/buffers.h"
+#include "io/errors.h"
 #include "io/fault.h"
 #include "io/file_ops.h"
-#include "shell/errors.h"
 #include "support/encode.h"
 #include "support/run.h"
 

@@ -10,12 +10,12 @@
 #include "io/buffers.h"
 #include "io/console.h"
 #include "io/data_line.h"
+#include "io/errors.h"
 #include "io/file_ops.h"
 #include "io/line_reader.h"
 #include "io/output_buffer.h"
 #include "merge/locate_begin.h"
 #include "merge/part_mark.h"
-#include "shell/errors.h"
 
 namespace {
 

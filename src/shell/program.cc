@@ -11,10 +11,10 @@
 #include "decode/decode_file.h"
 #include "io/buffers.h"
 #include "io/console.h"
+#include "io/errors.h"
 #include "io/file_ops.h"
 #include "merge/locate_begin.h"
 #include "merge/merge_parts.h"
-#include "shell/errors.h"
 
 char input_name[INPUT_NAME_MAX + 1];
 std::int16_t opt_no_decode = 0;
@@ -108,6 +108,14 @@ int run_parts() {
   return remove_parts(count) ? EXIT_DONE : EXIT_FAILED;
 }
 
+void reset_run_state() {
+  last_error = 0;
+  in_pos = in_avail = out_len = 0;
+  input_name[0] = 0;
+  opt_no_decode = opt_keep_parts = opt_no_merge = 0;
+  set_encoding_profile(0);
+}
+
 int quilta_main(int argc, char **argv) {
   io_start();
   con_print("\r%s %u.%02u\n%s\n\n", PROGRAM_NAME, PROGRAM_VERSION >> 8, PROGRAM_VERSION & 0xFF,
@@ -116,11 +124,7 @@ int quilta_main(int argc, char **argv) {
     con_text("DOS 3.00 or above required\n");
     return EXIT_FAILED;
   }
-  input_name[0] = 0;
-  opt_no_decode = opt_keep_parts = opt_no_merge = 0;
-  xx_mode = 0;
-  full_line_char = 'M';
-  zero_line_char = '`';
+  reset_run_state();
   if (int status = EXIT_DONE; !read_command_line(argc, argv, &status)) return status;
   if (opt_no_decode && opt_no_merge) {
     last_error = ERR_OPTION_CONFLICT;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-// Printed in the banner and named on every error line that concerns no file.
-constexpr const char *PROGRAM_NAME = "Quilta";
+#include "io/errors.h"  // PROGRAM_NAME, printed in the banner
+
 // Major number in the high byte, minor in the low: 1.10.
 constexpr std::uint16_t PROGRAM_VERSION = 0x010A;
 // Longest input name taken from the command line; input_name holds a NUL more.
@@ -19,6 +19,12 @@ extern std::int16_t opt_no_decode;
 extern std::int16_t opt_keep_parts;
 // -NM: decode input_name, no merge. Set by the command line, 0 or 1.
 extern std::int16_t opt_no_merge;
+
+// Gives every piece of state a run shares its start value: no error, empty
+// buffers, no input name, no switches, the uu profile. The entry calls it
+// before it reads the command line; anything that runs a stage on its own
+// (a test, a fuzz target) calls it first too.
+void reset_run_state();
 
 // Runs the merge, decode and removal stages as the switches select. Returns
 // the exit status: 1 when a stage printed an error line, else 0.

@@ -1,7 +1,7 @@
 // The error table and its printer: the exact bytes of every error line, the
 // "Unknown error" ranges around each message, and that printing never
 // changes last_error.
-#include "shell/errors.h"
+#include "io/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The error table, keyed by MS-DOS numbers and by the program's own codes.
-#include "shell/errors.h"
+#include "io/errors.h"
 
 #include "io/console.h"
 #include "io/file_ops.h"

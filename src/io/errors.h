@@ -1,8 +1,13 @@
-// The program's own error codes and the one printer of error lines.
-#ifndef QUILTA_SHELL_ERRORS_H_
-#define QUILTA_SHELL_ERRORS_H_
+// The program's own error codes, its name, and the one printer of error
+// lines: every layer reports through it, so it sits at the bottom with the
+// file operations whose numbers it prints.
+#ifndef QUILTA_IO_ERRORS_H_
+#define QUILTA_IO_ERRORS_H_
 
 #include <cstdint>
+
+// Printed in the banner and named on every error line that concerns no file.
+constexpr const char *PROGRAM_NAME = "Quilta";
 
 constexpr std::int16_t ERR_NO_MEMORY = -200;
 constexpr std::int16_t ERR_NO_BEGIN = -199;
@@ -19,4 +24,4 @@ const char *error_message(std::int16_t number);
 // Prints "\r<name>: <message for last_error>\n". Never changes last_error.
 void show_error(const char *name);
 
-#endif  // QUILTA_SHELL_ERRORS_H_
+#endif  // QUILTA_IO_ERRORS_H_
