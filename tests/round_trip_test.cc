@@ -129,8 +129,9 @@ TEST(ShortXxFile, IsTakenForUu) {
   dir.write("DATA.UUE", encode_file(random_payload(30, 4), OUT, encoding::xx));
   run_result r = run_quilta(dir, {"DATA.UUE", "-NM"});
   EXPECT_EQ(r.out, BANNER + decode_text(encoding::uu_grave, "DATA.UUE", OUT));
-  // Read as uu, the counts 'S' and '+' of its two lines give 51 and 11 bytes.
-  EXPECT_EQ(dir.read(OUT).size(), 62u);
+  // Read as uu, its first line holds small letters and is no uu data; the
+  // zero-length line '+' reads as a uu line of 11 bytes that lost its spaces.
+  EXPECT_EQ(dir.read(OUT), std::string(11, '\0'));
 }
 
 // Pieces of one payload and an encoded file of another lie side by side;

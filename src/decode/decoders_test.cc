@@ -125,9 +125,10 @@ TEST_P(LineDecoder, WriteFailureMidLineStopsAtThatLine) {
 INSTANTIATE_TEST_SUITE_P(
     Both, LineDecoder,
     testing::Values(
-        // "#86": three bytes from two data characters, the CR and the LF.
+        // "#86": three bytes from two data characters, the third and fourth
+        // places, lost as trailing spaces, reading as 0.
         decoder_case{"uu", uu_decode, {encoding::uu_grave, encoding::uu_space}, "#86\r\n",
-                     "\x61\x7B\xEA", "`\r\n"},
+                     std::string("\x61\x60\x00", 3), "`\r\n"},
         decoder_case{"xx", xx_decode, {encoding::xx}, "1MK7X\r\n", "abc", "+\r\n"}),
     [](const testing::TestParamInfo<decoder_case> &param_info) { return param_info.param.name; });
 
