@@ -1,7 +1,9 @@
 // What the uu and xx line decoders share, run on both: whole payloads, the
-// I/O pattern of fills and batches, and the failures of reading and writing.
+// I/O pattern of fills and batches, the failures of reading and writing, and
+// when a line of fewer than 45 bytes gives its bytes.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,42 @@ TEST_P(LineDecoder, WriteFailureMidLineStopsAtThatLine) {
   EXPECT_EQ(d.out, payload.substr(0, OUT_FLUSH_MARK));
   EXPECT_EQ(d.in_pos, failing_line_end - IO_BUF_SIZE);
   EXPECT_EQ(fault_calls(FOP_WRITE), 2);
+}
+
+// Only the last data line carries fewer than 45 bytes: a shorter one gives
+// its bytes when the zero-length line, the end line or the end of input
+// comes next, and none when a full line comes next; of two shorter lines in
+// a row the later one counts. Each letter of a row stands for a line: F a
+// full line, S and T two shorter ones, Z the zero-length line, E the end.
+TEST_P(LineDecoder, ALineOfFewerBytesCountsOnlyAsTheLast) {
+  const encoding enc = GetParam().encodings[0];
+  const std::string full_and_s = random_payload(48, 21), t_bytes = random_payload(5, 22);
+  const std::vector<std::string> fs = encode_data_lines(full_and_s, enc);
+  const std::map<char, std::pair<std::string, std::string>> parts = {
+      {'F', {fs[0], full_and_s.substr(0, 45)}},
+      {'S', {fs[1], full_and_s.substr(45)}},
+      {'T', {encode_data_lines(t_bytes, enc)[0], t_bytes}},
+      {'Z', {GetParam().zero_line, ""}},
+      {'E', {"end\r\n", ""}},
+  };
+  const struct {
+    const char *lines, *decoded;
+    std::int16_t status;
+  } rows[] = {
+      {"FSZE", "FS", DECODE_DONE},  {"FSE", "FS", DECODE_DONE},
+      {"SFZE", "F", DECODE_DONE},   {"FSFSZE", "FFS", DECODE_DONE},
+      {"FSTZE", "FT", DECODE_DONE}, {"FS", "FS", DECODE_INPUT_FAILED},
+      {"FSZ", "FS", DECODE_NO_END},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.lines);
+    std::string input, want;
+    for (const char *c = r.lines; *c != 0; ++c) input += parts.at(*c).first;
+    for (const char *c = r.decoded; *c != 0; ++c) want += parts.at(*c).second;
+    decoded d = run(GetParam().decoder, input);
+    EXPECT_EQ(d.status, r.status);
+    EXPECT_TRUE(d.out == want) << "output holds other bytes";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
