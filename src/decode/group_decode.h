@@ -95,16 +95,16 @@ inline int decode_groups_scalar(const group_tables &t, const unsigned char *src,
 // the 32-bit lanes a | b << 8 | c << 16 | d << 24, make the three bytes of
 // each lane in place by shifts and masks (nothing crosses a lane), and the
 // lanes are then closed up two by two into 12 bytes. Writes 14 bytes, and
-// ORs into bad and grave where the characters were not of the encoding and
-// where they were grave accents.
-template <typename Codec>
+// ORs into bad bytes that are not 0 where the characters were not of the
+// encoding, and with GRAVES into grave where they were grave accents.
+template <typename Codec, bool GRAVES>
 inline void decode_four_groups(const unsigned char *src, unsigned char *dst, __m128i &bad,
                                __m128i &grave) {
   const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
-  __m128i bad_here, grave_here;
-  const __m128i v = Codec::values(chars, &bad_here, &grave_here);
+  __m128i bad_here;
+  const __m128i v = Codec::values(chars, &bad_here);
   bad = _mm_or_si128(bad, bad_here);
-  grave = _mm_or_si128(grave, grave_here);
+  if (GRAVES) grave = _mm_or_si128(grave, Codec::graves(chars));
   const auto mask = [](int m) { return _mm_set1_epi32(m); };
   // First byte (a << 2 | b >> 4), second (b << 4 | c >> 2), third (c << 6 | d).
   const __m128i first = _mm_or_si128(_mm_and_si128(_mm_slli_epi32(v, 2), mask(0xFC)),
@@ -123,26 +123,31 @@ inline void decode_four_groups(const unsigned char *src, unsigned char *dst, __m
 }
 #endif
 
-// Decodes groups groups as decode_groups_scalar does, with the same result.
+// Decodes groups groups as decode_groups_scalar does, with the same bytes;
+// its flags, of which GROUP_GRAVE only with GRAVES.
 // Benchmark before you change this: on the baseline path most data bytes go
 // through it.
-template <typename Codec>
+template <typename Codec, bool GRAVES = false>
 inline int decode_groups(const group_tables &t, const unsigned char *src, unsigned char *dst,
                          int groups) {
 #if defined(__SSE2__)
   if (groups >= 4) {
     __m128i bad = _mm_setzero_si128(), grave = _mm_setzero_si128();
     int g = 0;
-    for (; g + 4 <= groups; g += 4) decode_four_groups<Codec>(src + 4 * g, dst + 3 * g, bad, grave);
+    for (; g + 4 <= groups; g += 4)
+      decode_four_groups<Codec, GRAVES>(src + 4 * g, dst + 3 * g, bad, grave);
     // The last groups once more with the ones before them: the same bytes
     // again where they overlap.
     if (g < groups)
-      decode_four_groups<Codec>(src + 4 * (groups - 4), dst + 3 * (groups - 4), bad, grave);
-    return (_mm_movemask_epi8(bad) != 0 ? GROUP_BAD : 0) |
-           (_mm_movemask_epi8(grave) != 0 ? GROUP_GRAVE : 0);
+      decode_four_groups<Codec, GRAVES>(src + 4 * (groups - 4), dst + 3 * (groups - 4), bad,
+                                        grave);
+    const int good = _mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128()));
+    return (good != 0xFFFF ? GROUP_BAD : 0) |
+           (GRAVES && _mm_movemask_epi8(grave) != 0 ? GROUP_GRAVE : 0);
   }
 #endif
-  return decode_groups_scalar(t, src, dst, groups);
+  const int flags = decode_groups_scalar(t, src, dst, groups);
+  return GRAVES ? flags : flags & GROUP_BAD;
 }
 
 // A common line is one as encoders write all lines but the last few: its
@@ -210,7 +215,7 @@ bool decode_common_lines(const group_tables &t, bool *grave_seen) {
     const int cr_at = shape.cr_at, groups = shape.groups;
     if (cr_at == 0 || cr_at >= src_end - src || src[cr_at] != '\r' || dst_end - dst < 3 * groups)
       break;
-    const int flags = decode_groups<Codec>(t, src + 1, dst, groups);
+    const int flags = decode_groups<Codec, TRACK>(t, src + 1, dst, groups);
     if (flags & GROUP_BAD) break;
     if (Codec::SHORT_LINES && src[cr_at - 1] == ' ' && (!TRACK || (found & GROUP_GRAVE))) break;
     found |= flags;
@@ -227,19 +232,19 @@ bool decode_common_lines(const group_tables &t, bool *grave_seen) {
 #if QUILTA_AVX2_PATH
 // Eight groups at once, for characters whose values are known to be six
 // bits wide (Codec::values6 says where a character is not one of the
-// encoding, and where it is a grave accent): pairs of values joined to 12
-// bits and pairs of those to 24 by multiply-adds, the three bytes of each
-// group picked out, and the lanes closed up into 24 bytes. Writes 32 bytes;
-// ORs the bad characters into bad and the grave accents into grave.
-template <typename Codec>
+// encoding): pairs of values joined to 12 bits and pairs of those to 24 by
+// multiply-adds, the three bytes of each group picked out, and the lanes
+// closed up into 24 bytes. Writes 32 bytes; ORs into bad bytes that are not
+// 0 where characters are bad, and with GRAVES the grave accents into grave.
+template <typename Codec, bool GRAVES>
 QUILTA_TARGET_AVX2 inline void decode_eight_groups_avx2(const unsigned char *src,
                                                         unsigned char *dst, __m256i &bad,
                                                         __m256i &grave) {
   const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src));
-  __m256i bad_here, grave_here;
-  const __m256i v = Codec::values6(chars, &bad_here, &grave_here);
+  __m256i bad_here;
+  const __m256i v = Codec::values6(chars, &bad_here);
   bad = _mm256_or_si256(bad, bad_here);
-  grave = _mm256_or_si256(grave, grave_here);
+  if (GRAVES) grave = _mm256_or_si256(grave, Codec::graves6(chars));
   // a * 64 + b and c * 64 + d in 16 bits, then (a b) * 4096 + (c d) in 32.
   const __m256i pairs = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x01400140));
   const __m256i joined = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
@@ -278,11 +283,11 @@ QUILTA_TARGET_AVX2 bool decode_common_lines_avx2(const group_tables &, bool *gra
     __m256i bad = _mm256_setzero_si256(), grave = _mm256_setzero_si256();
     int g = 0;
     for (; g + 8 <= groups; g += 8)
-      decode_eight_groups_avx2<Codec>(src + 1 + 4 * g, dst + 3 * g, bad, grave);
+      decode_eight_groups_avx2<Codec, TRACK>(src + 1 + 4 * g, dst + 3 * g, bad, grave);
     // The last groups once more with the ones before them.
     if (g < groups)
-      decode_eight_groups_avx2<Codec>(src + 1 + 4 * (groups - 8), dst + 3 * (groups - 8), bad,
-                                      grave);
+      decode_eight_groups_avx2<Codec, TRACK>(src + 1 + 4 * (groups - 8), dst + 3 * (groups - 8),
+                                             bad, grave);
     if (!_mm256_testz_si256(bad, bad)) break;
     if (Codec::SHORT_LINES && src[cr_at - 1] == ' ' &&
         (!TRACK || !_mm256_testz_si256(graves, graves)))

@@ -41,23 +41,21 @@ struct xx_codec {
 #if defined(__SSE2__)
   // The alphabet's runs, '+', '-', '0'-'9', 'A'-'Z', 'a'-'z', by signed
   // compares, under which the bytes from 128 on fall below every run.
-  static __m128i values(__m128i ch, __m128i *bad, __m128i *grave) {
-    const auto in_run = [ch](char lo, char hi) {
-      return _mm_and_si128(_mm_cmpgt_epi8(ch, _mm_set1_epi8(static_cast<char>(lo - 1))),
-                           _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(hi + 1)), ch));
-    };
-    const auto from = [ch](__m128i in, char lo, char base) {
+  static __m128i values(__m128i ch, __m128i *bad) {
+    const auto run = [ch](char lo, char hi, char base) {
+      const __m128i in = _mm_and_si128(_mm_cmpgt_epi8(ch, _mm_set1_epi8(static_cast<char>(lo - 1))),
+                                       _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(hi + 1)), ch));
       return _mm_and_si128(in, _mm_sub_epi8(ch, _mm_set1_epi8(static_cast<char>(lo - base))));
     };
-    const __m128i digit = in_run('0', '9'), upper = in_run('A', 'Z'), lower = in_run('a', 'z');
-    const __m128i minus = _mm_cmpeq_epi8(ch, _mm_set1_epi8('-'));
-    const __m128i plus = _mm_cmpeq_epi8(ch, _mm_set1_epi8('+'));
-    const __m128i known = _mm_or_si128(_mm_or_si128(digit, upper), _mm_or_si128(lower, _mm_or_si128(minus, plus)));
-    *bad = _mm_cmpeq_epi8(known, _mm_setzero_si128());
-    *grave = _mm_setzero_si128();
-    return _mm_or_si128(_mm_or_si128(from(digit, '0', 2), from(upper, 'A', 12)),
-                        _mm_or_si128(from(lower, 'a', 38), _mm_and_si128(minus, _mm_set1_epi8(1))));
+    const __m128i minus = _mm_and_si128(_mm_cmpeq_epi8(ch, _mm_set1_epi8('-')), _mm_set1_epi8(1));
+    const __m128i v = _mm_or_si128(_mm_or_si128(run('0', '9', 2), run('A', 'Z', 12)),
+                                   _mm_or_si128(run('a', 'z', 38), minus));
+    // Of the bytes of value 0, only '+' is of the alphabet.
+    *bad = _mm_andnot_si128(_mm_cmpeq_epi8(ch, _mm_set1_epi8('+')),
+                            _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+    return v;
   }
+  static __m128i graves(__m128i) { return _mm_setzero_si128(); }
 #endif
 #if QUILTA_AVX2_PATH
   // By the two halves of the byte: the high half picks a row of the alphabet
@@ -66,7 +64,7 @@ struct xx_codec {
   // the columns of each row that hold a character of the alphabet. '+' is in
   // no row: its value is the 0 of every byte outside them, and it is the one
   // such byte that is not bad.
-  QUILTA_TARGET_AVX2 static __m256i values6(__m256i ch, __m256i *bad, __m256i *grave) {
+  QUILTA_TARGET_AVX2 static __m256i values6(__m256i ch, __m256i *bad) {
     const __m256i rows = _mm256_setr_epi8(0, 0, 1, 2, 4, 8, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0,  //
                                           0, 0, 1, 2, 4, 8, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m256i columns =
@@ -82,9 +80,9 @@ struct xx_codec {
         _mm256_and_si256(_mm256_shuffle_epi8(rows, high), _mm256_shuffle_epi8(columns, low));
     const __m256i outside = _mm256_cmpeq_epi8(in_row, _mm256_setzero_si256());
     *bad = _mm256_andnot_si256(_mm256_cmpeq_epi8(ch, _mm256_set1_epi8('+')), outside);
-    *grave = _mm256_setzero_si256();
     return _mm256_andnot_si256(outside, _mm256_add_epi8(ch, _mm256_shuffle_epi8(offsets, high)));
   }
+  QUILTA_TARGET_AVX2 static __m256i graves6(__m256i) { return _mm256_setzero_si256(); }
 #endif
 };
 
