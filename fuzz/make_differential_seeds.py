@@ -124,6 +124,11 @@ SEEDS = {
         UU_SPACE, 1, 0, cuts(64, 64),
         run(20) + line(10) + cut(5) + run(5) + stretch(3, 60, ord(" ")) + run(5) + line(7)
         + raw(b"  \t\r\n") + raw(b"`\r\n") + run(5) + line(40) + cut(4) + ZERO + end()),
+    # Lines of 48 bytes that end in a space: short of their count, so no data.
+    "uu_space_long_counts": decode(
+        UU_SPACE, 1, 0, cuts(),
+        run(10) + line(48) + poke(64, 32) + run(3) + line(48) + poke(64, 32) + line(5) + ZERO
+        + end()),
     "xx_blank_lines": decode(
         XX, 1, 0, cuts(),
         run(30) + header(3) + header(3) + run(10) + raw(b"1MK\r\n") + line(10) + header(3)

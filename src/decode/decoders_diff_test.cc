@@ -256,6 +256,7 @@ TEST_F(DecodersDiff, NearlyCommonLines) {
       {"a blank at the end", "M" + std::string(59, '!') + " \r\n", "h" + std::string(59, 'z') + " \r\n"},
       {"a checksum character", "M" + groups_60 + "!\r\n", "h" + groups_xx + "z\r\n"},
       {"a count above a full line's", "N" + std::string(60, '!') + "\r\n", "i" + std::string(60, 'z') + "\r\n"},
+      {"48 bytes, a blank at the end", "P" + std::string(63, '!') + " \r\n", "k" + std::string(63, 'z') + " \r\n"},
       {"a high byte as count", "\xCD" + groups_60 + "\r\n", "\xE8" + groups_xx + "\r\n"},
       {"a separator shaped as data", std::string(40, '=') + "\r\n", "-" + std::string(2, '-') + "\r\n"},
       {"an LF alone at the end", "M" + groups_60 + "\n", "h" + groups_xx + "\n"},

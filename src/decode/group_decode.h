@@ -163,8 +163,9 @@ inline int decode_groups(const group_tables &t, const unsigned char *src, unsign
 // cursors move past the line. They stop in front of the first line that is
 // not common, which the caller then reads in full; a shorter line among
 // them, which has to wait for the lines after it, is one of those. So is a
-// uu line whose last character is a space once a grave accent was seen:
-// with its trailing spaces left out it is short of its count, and no data.
+// uu line whose last character is a space once a grave accent was seen, or
+// whose count is above a full line's: with its trailing spaces left out it
+// is short of its count, and no data.
 
 // What a common line with a given count character looks like. The loops
 // keep the last one and look again only when the count character changes,
@@ -217,7 +218,9 @@ bool decode_common_lines(const group_tables &t, bool *grave_seen) {
       break;
     const int flags = decode_groups<Codec, TRACK>(t, src + 1, dst, groups);
     if (flags & GROUP_BAD) break;
-    if (Codec::SHORT_LINES && src[cr_at - 1] == ' ' && (!TRACK || (found & GROUP_GRAVE))) break;
+    if (Codec::SHORT_LINES && src[cr_at - 1] == ' ' &&
+        (!TRACK || (found & GROUP_GRAVE) || shape.count > FULL_LINE_COUNT))
+      break;
     found |= flags;
     src += common_line_len(src, src_end - src, cr_at);
     dst += shape.count;
@@ -290,7 +293,7 @@ QUILTA_TARGET_AVX2 bool decode_common_lines_avx2(const group_tables &, bool *gra
                                              bad, grave);
     if (!_mm256_testz_si256(bad, bad)) break;
     if (Codec::SHORT_LINES && src[cr_at - 1] == ' ' &&
-        (!TRACK || !_mm256_testz_si256(graves, graves)))
+        (!TRACK || !_mm256_testz_si256(graves, graves) || shape.count > FULL_LINE_COUNT))
       break;
     if (TRACK) graves = _mm256_or_si256(graves, grave);
     src += common_line_len(src, src_end - src, cr_at);
