@@ -41,8 +41,8 @@ struct group_tables {
   unsigned char flags[256];  // GROUP_BAD, GROUP_GRAVE of each character
 };
 
-// What decoding a line's groups found among its characters.
-constexpr int GROUP_BAD = 1;    // a character that is not one of the encoding
+// What a character is to the common-line loops.
+constexpr int GROUP_BAD = 1;    // not one of the encoding
 constexpr int GROUP_GRAVE = 2;  // a grave accent (uu only)
 
 // The tables for characters whose values value[] and whose flags flags[]
@@ -96,15 +96,13 @@ inline int decode_groups_scalar(const group_tables &t, const unsigned char *src,
 // each lane in place by shifts and masks (nothing crosses a lane), and the
 // lanes are then closed up two by two into 12 bytes. Writes 14 bytes, and
 // ORs into bad bytes that are not 0 where the characters were not of the
-// encoding, and with GRAVES into grave where they were grave accents.
-template <typename Codec, bool GRAVES>
-inline void decode_four_groups(const unsigned char *src, unsigned char *dst, __m128i &bad,
-                               __m128i &grave) {
+// encoding, or, with GRAVE_BAD, grave accents.
+template <typename Codec, bool GRAVE_BAD>
+inline void decode_four_groups(const unsigned char *src, unsigned char *dst, __m128i &bad) {
   const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
   __m128i bad_here;
-  const __m128i v = Codec::values(chars, &bad_here);
+  const __m128i v = Codec::template values<GRAVE_BAD>(chars, &bad_here);
   bad = _mm_or_si128(bad, bad_here);
-  if (GRAVES) grave = _mm_or_si128(grave, Codec::graves(chars));
   const auto mask = [](int m) { return _mm_set1_epi32(m); };
   // First byte (a << 2 | b >> 4), second (b << 4 | c >> 2), third (c << 6 | d).
   const __m128i first = _mm_or_si128(_mm_and_si128(_mm_slli_epi32(v, 2), mask(0xFC)),
@@ -124,30 +122,26 @@ inline void decode_four_groups(const unsigned char *src, unsigned char *dst, __m
 #endif
 
 // Decodes groups groups as decode_groups_scalar does, with the same bytes;
-// its flags, of which GROUP_GRAVE only with GRAVES.
+// true when every character is one of the encoding (and, with GRAVE_BAD, no
+// grave accent).
 // Benchmark before you change this: on the baseline path most data bytes go
 // through it.
-template <typename Codec, bool GRAVES = false>
-inline int decode_groups(const group_tables &t, const unsigned char *src, unsigned char *dst,
-                         int groups) {
+template <typename Codec, bool GRAVE_BAD = false>
+inline bool decode_groups(const group_tables &t, const unsigned char *src, unsigned char *dst,
+                          int groups) {
 #if defined(__SSE2__)
   if (groups >= 4) {
-    __m128i bad = _mm_setzero_si128(), grave = _mm_setzero_si128();
+    __m128i bad = _mm_setzero_si128();
     int g = 0;
-    for (; g + 4 <= groups; g += 4)
-      decode_four_groups<Codec, GRAVES>(src + 4 * g, dst + 3 * g, bad, grave);
+    for (; g + 4 <= groups; g += 4) decode_four_groups<Codec, GRAVE_BAD>(src + 4 * g, dst + 3 * g, bad);
     // The last groups once more with the ones before them: the same bytes
     // again where they overlap.
     if (g < groups)
-      decode_four_groups<Codec, GRAVES>(src + 4 * (groups - 4), dst + 3 * (groups - 4), bad,
-                                        grave);
-    const int good = _mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128()));
-    return (good != 0xFFFF ? GROUP_BAD : 0) |
-           (GRAVES && _mm_movemask_epi8(grave) != 0 ? GROUP_GRAVE : 0);
+      decode_four_groups<Codec, GRAVE_BAD>(src + 4 * (groups - 4), dst + 3 * (groups - 4), bad);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128())) == 0xFFFF;
   }
 #endif
-  const int flags = decode_groups_scalar(t, src, dst, groups);
-  return GRAVES ? flags : flags & GROUP_BAD;
+  return (decode_groups_scalar(t, src, dst, groups) & (GRAVE_BAD ? GROUP_BAD | GROUP_GRAVE : GROUP_BAD)) == 0;
 }
 
 // A common line is one as encoders write all lines but the last few: its
@@ -199,33 +193,30 @@ inline int common_line_len(const unsigned char *src, std::ptrdiff_t n, int cr_at
 }
 
 // The common lines at in_pos, by decode_groups; true when it decoded any
-// line. TRACK: uu before the first grave accent, which the loop then looks
-// for and reports in *grave_seen. Without it, a uu stream has shown one.
+// line. TRACK: uu before the first grave accent, where a line with one is
+// left to the caller, which notes it; a line that ends in a space is short
+// of its count, which is data here. Without TRACK a uu stream has shown an
+// accent, and such a line is no data.
 // Benchmark before you change this: it decodes nearly every line.
 template <typename Codec, bool TRACK>
-bool decode_common_lines(const group_tables &t, bool *grave_seen) {
+bool decode_common_lines(const group_tables &t) {
   const unsigned char *const start = in_buf + in_pos;
   const unsigned char *src = start;
   const unsigned char *const src_end = src + in_avail;
   unsigned char *dst = out_buf + out_len;
   unsigned char *const dst_end = out_buf + OUT_FLUSH_MARK - GROUP_SLACK;
   common_shape shape;
-  int found = 0;
   while (src != src_end) {
     if (src[0] != shape.first) find_shape<Codec>(shape, src[0]);
     const int cr_at = shape.cr_at, groups = shape.groups;
     if (cr_at == 0 || cr_at >= src_end - src || src[cr_at] != '\r' || dst_end - dst < 3 * groups)
       break;
-    const int flags = decode_groups<Codec, TRACK>(t, src + 1, dst, groups);
-    if (flags & GROUP_BAD) break;
-    if (Codec::SHORT_LINES && src[cr_at - 1] == ' ' &&
-        (!TRACK || (found & GROUP_GRAVE) || shape.count > FULL_LINE_COUNT))
+    if (Codec::SHORT_LINES && src[cr_at - 1] == ' ' && (!TRACK || shape.count > FULL_LINE_COUNT))
       break;
-    found |= flags;
+    if (!decode_groups<Codec, TRACK>(t, src + 1, dst, groups)) break;
     src += common_line_len(src, src_end - src, cr_at);
     dst += shape.count;
   }
-  if (TRACK && (found & GROUP_GRAVE)) *grave_seen = true;
   in_pos = static_cast<std::uint16_t>(src - in_buf);
   in_avail = static_cast<std::uint16_t>(src_end - src);
   out_len = static_cast<std::uint16_t>(dst - out_buf);
@@ -238,16 +229,14 @@ bool decode_common_lines(const group_tables &t, bool *grave_seen) {
 // encoding): pairs of values joined to 12 bits and pairs of those to 24 by
 // multiply-adds, the three bytes of each group picked out, and the lanes
 // closed up into 24 bytes. Writes 32 bytes; ORs into bad bytes that are not
-// 0 where characters are bad, and with GRAVES the grave accents into grave.
-template <typename Codec, bool GRAVES>
+// 0 where characters are bad (with GRAVE_BAD, grave accents too).
+template <typename Codec, bool GRAVE_BAD>
 QUILTA_TARGET_AVX2 inline void decode_eight_groups_avx2(const unsigned char *src,
-                                                        unsigned char *dst, __m256i &bad,
-                                                        __m256i &grave) {
+                                                        unsigned char *dst, __m256i &bad) {
   const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src));
   __m256i bad_here;
-  const __m256i v = Codec::values6(chars, &bad_here);
+  const __m256i v = Codec::template values6<GRAVE_BAD>(chars, &bad_here);
   bad = _mm256_or_si256(bad, bad_here);
-  if (GRAVES) grave = _mm256_or_si256(grave, Codec::graves6(chars));
   // a * 64 + b and c * 64 + d in 16 bits, then (a b) * 4096 + (c d) in 32.
   const __m256i pairs = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x01400140));
   const __m256i joined = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
@@ -270,36 +259,35 @@ static_assert((FULL_LINE_COUNT + 2) / 3 >= 8);
 // time.
 // Benchmark before you change this: it decodes nearly every line.
 template <typename Codec, bool TRACK>
-QUILTA_TARGET_AVX2 bool decode_common_lines_avx2(const group_tables &, bool *grave_seen) {
+QUILTA_TARGET_AVX2 bool decode_common_lines_avx2(const group_tables &) {
   const unsigned char *const start = in_buf + in_pos;
   const unsigned char *src = start;
   const unsigned char *const src_end = src + in_avail;
   unsigned char *dst = out_buf + out_len;
   unsigned char *const dst_end = out_buf + OUT_FLUSH_MARK - AVX2_SLACK;
   common_shape shape;
-  __m256i graves = _mm256_setzero_si256();
   while (src != src_end) {
     if (src[0] != shape.first) find_shape<Codec>(shape, src[0]);
     const int cr_at = shape.cr_at, groups = shape.groups;
-    if (cr_at == 0 || cr_at >= src_end - src || src[cr_at] != '\r' || dst_end - dst < 3 * groups)
+    // groups < 8 never holds (static_assert above), but saying so lets the
+    // compiler keep the constants of the group loop in registers.
+    if (cr_at == 0 || groups < 8 || cr_at >= src_end - src || src[cr_at] != '\r' ||
+        dst_end - dst < 3 * groups)
       break;
-    __m256i bad = _mm256_setzero_si256(), grave = _mm256_setzero_si256();
+    if (Codec::SHORT_LINES && src[cr_at - 1] == ' ' && (!TRACK || shape.count > FULL_LINE_COUNT))
+      break;
+    __m256i bad = _mm256_setzero_si256();
     int g = 0;
     for (; g + 8 <= groups; g += 8)
-      decode_eight_groups_avx2<Codec, TRACK>(src + 1 + 4 * g, dst + 3 * g, bad, grave);
+      decode_eight_groups_avx2<Codec, TRACK>(src + 1 + 4 * g, dst + 3 * g, bad);
     // The last groups once more with the ones before them.
     if (g < groups)
       decode_eight_groups_avx2<Codec, TRACK>(src + 1 + 4 * (groups - 8), dst + 3 * (groups - 8),
-                                             bad, grave);
+                                             bad);
     if (!_mm256_testz_si256(bad, bad)) break;
-    if (Codec::SHORT_LINES && src[cr_at - 1] == ' ' &&
-        (!TRACK || !_mm256_testz_si256(graves, graves) || shape.count > FULL_LINE_COUNT))
-      break;
-    if (TRACK) graves = _mm256_or_si256(graves, grave);
     src += common_line_len(src, src_end - src, cr_at);
     dst += shape.count;
   }
-  if (TRACK && !_mm256_testz_si256(graves, graves)) *grave_seen = true;
   in_pos = static_cast<std::uint16_t>(src - in_buf);
   in_avail = static_cast<std::uint16_t>(src_end - src);
   out_len = static_cast<std::uint16_t>(dst - out_buf);
@@ -309,7 +297,7 @@ QUILTA_TARGET_AVX2 bool decode_common_lines_avx2(const group_tables &, bool *gra
 
 // The common-line loop of a path, for Codec.
 template <typename Codec>
-using common_lines_fn = bool (*)(const group_tables &, bool *);
+using common_lines_fn = bool (*)(const group_tables &);
 
 template <typename Codec, bool TRACK>
 common_lines_fn<Codec> common_lines_for(vector_path path) {
@@ -365,7 +353,7 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
   const auto put_held = [&] { return held_count == 0 || put_line<Codec>(out, t, held, held_count); };
   for (;;) {
     // A full line drops the line held before it.
-    if ((grave_seen ? common_lines : tracking_lines)(t, &grave_seen)) held_count = 0;
+    if ((grave_seen ? common_lines : tracking_lines)(t)) held_count = 0;
     const unsigned char *text;
     std::int16_t len = get_line_in_place(&text, DECODE_LINE_SIZE);
     if (len == 0) {

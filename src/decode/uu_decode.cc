@@ -38,24 +38,22 @@ struct uu_codec {
   static int line_count(unsigned char ch) { return is_uu_char(ch) ? UU_VALUES.of[ch] : -1; }
 #if defined(__SSE2__)
   // Bad: below the space or above the grave accent, where ch - 32 wraps or
-  // passes 64.
+  // passes 64; with GRAVE_BAD the accent's 64 too.
+  template <bool GRAVE_BAD>
   static __m128i values(__m128i ch, __m128i *bad) {
     const __m128i v = _mm_sub_epi8(ch, _mm_set1_epi8(32));
-    *bad = _mm_subs_epu8(v, _mm_set1_epi8(64));
-    return _mm_andnot_si128(graves(ch), v);
+    *bad = _mm_subs_epu8(v, _mm_set1_epi8(GRAVE_BAD ? 63 : 64));
+    return _mm_andnot_si128(_mm_cmpeq_epi8(ch, _mm_set1_epi8('`')), v);
   }
-  static __m128i graves(__m128i ch) { return _mm_cmpeq_epi8(ch, _mm_set1_epi8('`')); }
 #endif
 #if QUILTA_AVX2_PATH
   // The space to the grave accent give 0 to 64, the accent's 64 standing
   // for 0; every other byte, a CR among them, is bad.
+  template <bool GRAVE_BAD>
   QUILTA_TARGET_AVX2 static __m256i values6(__m256i ch, __m256i *bad) {
     const __m256i v = _mm256_sub_epi8(ch, _mm256_set1_epi8(32));
-    *bad = _mm256_subs_epu8(v, _mm256_set1_epi8(64));
+    *bad = _mm256_subs_epu8(v, _mm256_set1_epi8(GRAVE_BAD ? 63 : 64));
     return _mm256_and_si256(v, _mm256_set1_epi8(63));
-  }
-  QUILTA_TARGET_AVX2 static __m256i graves6(__m256i ch) {
-    return _mm256_cmpeq_epi8(ch, _mm256_set1_epi8('`'));
   }
 #endif
 };

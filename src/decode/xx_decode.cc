@@ -41,6 +41,7 @@ struct xx_codec {
 #if defined(__SSE2__)
   // The alphabet's runs, '+', '-', '0'-'9', 'A'-'Z', 'a'-'z', by signed
   // compares, under which the bytes from 128 on fall below every run.
+  template <bool>
   static __m128i values(__m128i ch, __m128i *bad) {
     const auto run = [ch](char lo, char hi, char base) {
       const __m128i in = _mm_and_si128(_mm_cmpgt_epi8(ch, _mm_set1_epi8(static_cast<char>(lo - 1))),
@@ -55,7 +56,6 @@ struct xx_codec {
                             _mm_cmpeq_epi8(v, _mm_setzero_si128()));
     return v;
   }
-  static __m128i graves(__m128i) { return _mm_setzero_si128(); }
 #endif
 #if QUILTA_AVX2_PATH
   // By the two halves of the byte: the high half picks a row of the alphabet
@@ -64,6 +64,7 @@ struct xx_codec {
   // the columns of each row that hold a character of the alphabet. '+' is in
   // no row: its value is the 0 of every byte outside them, and it is the one
   // such byte that is not bad.
+  template <bool>
   QUILTA_TARGET_AVX2 static __m256i values6(__m256i ch, __m256i *bad) {
     const __m256i rows = _mm256_setr_epi8(0, 0, 1, 2, 4, 8, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0,  //
                                           0, 0, 1, 2, 4, 8, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -82,7 +83,6 @@ struct xx_codec {
     *bad = _mm256_andnot_si256(_mm256_cmpeq_epi8(ch, _mm256_set1_epi8('+')), outside);
     return _mm256_andnot_si256(outside, _mm256_add_epi8(ch, _mm256_shuffle_epi8(offsets, high)));
   }
-  QUILTA_TARGET_AVX2 static __m256i graves6(__m256i) { return _mm256_setzero_si256(); }
 #endif
 };
 
