@@ -328,6 +328,30 @@ bool put_line(std::int16_t out, const group_tables &t, const unsigned char *text
   return true;
 }
 
+// A line that has the shape of a common line, in in_buf or cut by a fill
+// and copied: its count, or 0 when it is not one or a character of it is
+// not of the encoding (while no grave accent was seen, a grave accent too;
+// the caller then measures the line in full and notes the accent). Its
+// bytes are then at bytes. The lines that the common-line loops leave at a
+// fill's end or near the mark are such lines, and are judged as the loops
+// judge them.
+template <typename Codec>
+int common_line_count(const group_tables &t, const unsigned char *text, int len, bool grave_seen,
+                      unsigned char *bytes) {
+  common_shape shape;
+  find_shape<Codec>(shape, text[0]);
+  const int cr_at = shape.cr_at;
+  if (cr_at == 0 || cr_at >= len || text[cr_at] != '\r' || common_line_len(text, len, cr_at) != len)
+    return 0;
+  if (Codec::SHORT_LINES && text[cr_at - 1] == ' ' &&
+      (grave_seen || shape.count > FULL_LINE_COUNT))
+    return 0;
+  const bool good = grave_seen ? decode_groups<Codec, false>(t, text + 1, bytes, shape.groups)
+                               : decode_groups<Codec, Codec::SHORT_LINES>(t, text + 1, bytes,
+                                                                          shape.groups);
+  return good ? shape.count : 0;
+}
+
 // Reads the data lines of in up to the end line and decodes them into out;
 // the status of how it stopped. Which lines are data, and when a line of
 // fewer than 45 bytes is, is the rule that uu_decode_ref and xx_decode_ref
@@ -362,6 +386,18 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
       text = line;
     }
     if (is_end_line(text, len)) return put_held() ? DECODE_DONE : DECODE_OUTPUT_FAILED;
+    unsigned char bytes[3 * ((MAX_DATA_COUNT + 2) / 3) + GROUP_SLACK];
+    if (const int count = common_line_count<Codec>(t, text, len, grave_seen, bytes)) {
+      held_count = 0;
+      if (out_len + count <= OUT_FLUSH_MARK) {
+        std::memcpy(out_buf + out_len, bytes, static_cast<std::size_t>(count));
+        out_len = static_cast<std::uint16_t>(out_len + count);
+        continue;
+      }
+      for (int i = 0; i < count; ++i)
+        if (!put_byte(out, bytes[i], 0)) return DECODE_OUTPUT_FAILED;
+      continue;
+    }
     const data_line_shape shape = data_line(text, len, Codec::XX);
     if (shape.fit != DATA_FITS &&
         !(Codec::SHORT_LINES && shape.fit == DATA_SHORT && !grave_seen &&
