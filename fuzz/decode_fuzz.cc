@@ -2,9 +2,10 @@
 // random fill boundaries, an optional failing read and an optional failing
 // or full-disk write. Checked: no read or write outside the line buffer
 // (ASan), a status of the four, DECODE_DONE only where an end line could be,
-// and an output no longer than the lines can carry (each line at most 95
-// bytes in uu, 63 in xx). The replay checks that the corpus reaches every
-// status.
+// and an output no longer than the stream's data lines can carry: only a
+// line that data_line finds fitting its count (or, in uu, short of it) gives
+// bytes, and at most its count. The replay checks that the corpus reaches
+// every status.
 //
 // Input: [flags: bit 0 xx, bits 1-2 write fault] [write nth] [read fail nth]
 //        [k] [k cut bytes] stream...
@@ -15,6 +16,7 @@
 #include "decode/decoders.h"
 #include "fuzz_support.h"
 #include "io/buffers.h"
+#include "io/data_line.h"
 #include "io/fault.h"
 #include "io/file_ops.h"
 
@@ -68,10 +70,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   FUZZ_CHECK(TARGET, status >= DECODE_DONE && status <= DECODE_NO_END);
   ++status_seen[status];
   FUZZ_CHECK(TARGET, out_len == 0 || status == DECODE_OUTPUT_FAILED);
-  // Every line the reader can hand out ends at a CR or at the stream's end.
-  std::size_t lines = 1;
-  for (std::size_t i = 0; i < stream_size; ++i) lines += stream[i] == '\r';
-  const std::size_t bound = lines * (xx ? 63 : 95);
+  // A line that gives bytes holds no CR or LF before its end, so it is one
+  // of the pieces between the stream's CRs and LFs, whichever of them the
+  // reader ends lines at, or the front the reader keeps of a longer one.
+  const auto gives = [xx](const std::uint8_t *text, std::size_t len) {
+    const data_line_shape shape = data_line(text, static_cast<int>(len), xx);
+    return shape.fit == DATA_FITS || (!xx && shape.fit == DATA_SHORT) ? shape.count : 0;
+  };
+  constexpr std::size_t KEPT = DECODE_LINE_SIZE - 2;
+  std::size_t bound = 0;
+  for (std::size_t at = 0; at < stream_size;) {
+    std::size_t end = at;
+    while (end < stream_size && stream[end] != '\r' && stream[end] != '\n') ++end;
+    const int whole = gives(stream + at, end - at);
+    const int front = end - at > KEPT ? gives(stream + at, KEPT) : 0;
+    bound += static_cast<std::size_t>(whole > front ? whole : front);
+    at = end + 1;
+  }
   std::vector<std::uint8_t> made(bound + 1);
   FUZZ_CHECK(TARGET, memory_file_read_all(out, made.data(), made.size()) <= bound);
   if (status == DECODE_DONE) {

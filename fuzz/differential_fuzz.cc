@@ -113,7 +113,7 @@ profile take_profile(std::uint8_t flags) {
 
 // The line program. Each step is one byte, with its operands behind it:
 //   0  a run of 1 to 256 full data lines (45 bytes each)
-//   1  one data line of any count (uu 1 to 95, xx 1 to 63)
+//   1  one data line of any count (1 to 63)
 //   2  0 to 127 raw bytes taken from the input as they stand
 //   3  the last line with one byte set to another value
 //   4  the last line with 1 to 128 copies of a byte put in somewhere
@@ -140,7 +140,7 @@ class line_maker {
           for (int n = 1 + src_.take(); n > 0 && out.size() < limit; --n) data_line(45);
           break;
         case 1:
-          data_line(1 + src_.take() % (profile_ == profile::xx ? 63 : 95));
+          data_line(1 + src_.take() % 63);
           break;
         case 2: {
           const std::size_t n = std::min<std::size_t>(src_.take() % 128, src_.left());

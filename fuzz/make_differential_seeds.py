@@ -107,12 +107,32 @@ SEEDS = {
     "uu_damaged": decode(
         0, 1, 0, cuts(100, 700),
         run(30) + poke(5, 13) + run(10) + stretch(20, 7, ord("Q")) + run(10) + cut(1) + run(10)
-        + cut(2) + raw(b"junk\r\n") + line(95) + line(69) + run(10) + poke(0, ord("e"))
+        + cut(2) + raw(b"junk\r\n") + line(63) + line(50) + run(10) + poke(0, ord("e"))
         + run(10) + poke(30, ord("q")) + run(10) + ZERO + end(3)),
     "xx_damaged": decode(
         XX, 1, 0, cuts(63, 64, 65),
         run(30) + poke(9, 0xFA) + run(10) + stretch(3, 2, ord("+")) + run(10) + cut(1)
         + line(63) + run(10) + poke(40, 13) + run(50) + line(1) + end(1)),
+    # Text around the data, some of it shaped like data, and short lines that
+    # a full line, a blank line or the zero-length line follows.
+    "uu_text_around_data": decode(
+        0, 1, 0, cuts(3000),
+        run(30) + raw(b"-- \r\nJoe Bloggs\r\n" + b"=" * 40 + b"\r\n") + header(0) + header(3)
+        + raw(b"PART 2 OF 3\r\n") + line(20) + run(30) + line(20) + line(7) + header(3) + ZERO
+        + end()),
+    "uu_space_held_lines": decode(
+        UU_SPACE, 1, 0, cuts(64, 64),
+        run(20) + line(10) + cut(5) + run(5) + stretch(3, 60, ord(" ")) + run(5) + line(7)
+        + raw(b"  \t\r\n") + raw(b"`\r\n") + run(5) + line(40) + cut(4) + ZERO + end()),
+    # Lines of 48 bytes that end in a space: short of their count, so no data.
+    "uu_space_long_counts": decode(
+        UU_SPACE, 1, 0, cuts(),
+        run(10) + line(48) + poke(64, 32) + run(3) + line(48) + poke(64, 32) + line(5) + ZERO
+        + end()),
+    "xx_blank_lines": decode(
+        XX, 1, 0, cuts(),
+        run(30) + header(3) + header(3) + run(10) + raw(b"1MK\r\n") + line(10) + header(3)
+        + ZERO + end()),
     "uu_no_end": decode(0, 1, 0, cuts(), run(50) + ZERO + header(1)),
     "uu_input_failed": decode(0, 1, 0, cuts(), run(200) + line(7)),
     "xx_read_fault": decode(XX, 1, 3, cuts(5000, 5000), run(256) + ZERO + end()),

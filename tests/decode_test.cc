@@ -1,6 +1,7 @@
 // The decode stage seen from outside: what it prints and what it leaves in
 // the directory when the encoded file, its begin line or the output goes
-// wrong, after a merge and under -NM.
+// wrong, after a merge and under -NM, and which lines of a posting it takes
+// for data.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -325,6 +326,97 @@ TEST(DecodeDriver, NameTheHostCannotHoldCreatesNothing) {
       auto after = dir.snapshot();
       after.erase("temp.uue");
       EXPECT_EQ(after, before);
+    }
+  }
+}
+
+// ---- Which lines are decoded ----------------------------------------------
+
+constexpr encoding ALL_ENCODINGS[] = {encoding::uu_grave, encoding::uu_space, encoding::xx};
+
+const char *encoding_name(encoding enc) {
+  return enc == encoding::xx ? "xx" : enc == encoding::uu_space ? "uu, spaces" : "uu, grave accents";
+}
+
+// DATA.UUE holding text decoded under -NM: the run must report success and
+// give exactly the payload.
+void expect_decodes(const std::string &text, encoding enc, const std::string &payload) {
+  scratch_dir dir;
+  dir.write("DATA.UUE", text);
+  run_result r = run_quilta(dir, {"DATA.UUE", "-NM"});
+  EXPECT_EQ(r.out, BANNER + (enc == encoding::xx ? "xx" : "uu") + "Decoding DATA.UUE --> OUT.BIN..\n\n");
+  EXPECT_TRUE(dir.read("OUT.BIN") == payload) << "output holds other bytes";
+}
+
+// Text that mailers, lists and people put around the data, standing where
+// one piece ends and the next begins: none of it reaches the output.
+TEST(DecodedLines, TextAroundTheDataGivesNoBytes) {
+  const std::pair<const char *, std::string> texts[] = {
+      {"signature", "-- \r\nJoe Bloggs\r\njoe@example.org\r\n"},
+      {"list footer", "_______________________________________________\r\n"
+                      "Binaries mailing list\r\nBINARIES@LISTS.EXAMPLE.ORG\r\n"},
+      {"cut lines", "END -- CUT HERE -- cut here\r\n--- cut here ---\r\n"
+                    "BEGIN -- CUT HERE -- CUT HERE\r\n"},
+      {"a line of underscores", std::string(72, '_') + "\r\n"},
+      {"separators that fit their counts", std::string(40, '=') + "\r\n" + std::string(22, '-') +
+                                               "\r\n"},
+      {"blank lines", "\r\n\r\n\t\r\n"},
+      {"the headers of the next article",
+       "Path: news.example!not-for-mail\r\nFrom: A Sender <sender@example.org>\r\n"
+       "Subject: OUT.BIN (2/3)\r\nLines: 120\r\nX-NO-ARCHIVE: YES\r\n\r\nPART 2 OF 3\r\n"},
+  };
+  const std::string payload = random_payload(500, 9);
+  for (encoding enc : ALL_ENCODINGS) {
+    const std::vector<std::string> lines = encode_data_lines(payload, enc);
+    for (const auto &[what, text] : texts) {
+      SCOPED_TRACE(std::string(encoding_name(enc)) + ": " + what);
+      std::string file = "begin 644 OUT.BIN\r\n";
+      for (std::size_t k = 0; k < lines.size(); ++k) file += (k == 5 ? text : "") + lines[k];
+      expect_decodes(file + "end\r\n" + text, enc, payload);
+    }
+  }
+}
+
+// A mailer may strip the spaces at the end of every line of uu written with
+// spaces for 0; the places they held read as 0 again. Every fourth
+// character of the payload's lines is a space here.
+TEST(DecodedLines, SpaceStyleUuWithTrailingBlanksStrippedDecodesExactly) {
+  std::string payload = random_payload(2000, 12);
+  for (std::size_t k = 0; k < payload.size(); ++k)
+    if (k % 45 >= 42 || k + 2 >= payload.size()) payload[k] = 0;
+  std::string file = "begin 644 OUT.BIN\r\n";
+  for (std::string line : encode_data_lines(payload, encoding::uu_space)) {
+    line.resize(line.size() - 2);
+    ASSERT_EQ(line.back(), ' ');
+    while (line.size() > 1 && line.back() == ' ') line.pop_back();
+    file += line + "\r\n";
+  }
+  expect_decodes(file + "end\r\n", encoding::uu_space, payload);
+}
+
+// A file shorter than a full line is one short line, the zero-length line
+// and the end line. xx is left out: a file that short is taken for uu.
+TEST(DecodedLines, FilesShorterThanAFullLineDecode) {
+  for (encoding enc : {encoding::uu_grave, encoding::uu_space}) {
+    for (std::size_t len : {1u, 2u, 44u}) {
+      SCOPED_TRACE(testing::Message() << encoding_name(enc) << ", " << len << " bytes");
+      const std::string payload = random_payload(len, static_cast<unsigned>(len));
+      expect_decodes(encode_file(payload, "OUT.BIN", enc), enc, payload);
+    }
+  }
+}
+
+// Three mail articles, each carrying one piece of the encoded file, saved
+// one after the other in one file: headers, leading text, data, end-of-part
+// line and signature, three times.
+TEST(DecodedLines, ThreeArticlesInOneFileDecodeUnderNoMerge) {
+  for (encoding enc : ALL_ENCODINGS) {
+    for (std::size_t len : {4500u, 4545u}) {
+      SCOPED_TRACE(testing::Message() << encoding_name(enc) << ", " << len << " bytes");
+      const std::string payload = random_payload(len, 31);
+      std::string file;
+      for (const std::string &piece : make_pieces(payload, "OUT.BIN", enc, 3)) file += piece;
+      expect_decodes(file, enc, payload);
     }
   }
 }

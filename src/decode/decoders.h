@@ -12,6 +12,13 @@ constexpr std::int16_t DECODE_NO_END = 3;
 // Size of a decoder's line buffer.
 constexpr int DECODE_LINE_SIZE = 128;
 
+// Bytes of a full data line. Encoders write every line but the last one
+// full, so a data line of fewer bytes is decoded only when it turns out to
+// be the last one.
+constexpr int FULL_LINE_COUNT = 45;
+// The largest count a count character of either encoding gives.
+constexpr int MAX_DATA_COUNT = 63;
+
 // Values of the xx characters by their low seven bits; built by xx_decode.
 extern unsigned char xx_table[128];
 

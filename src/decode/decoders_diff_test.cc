@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <tuple>
@@ -128,10 +129,27 @@ TEST_F(DecodersDiff, CleanStreamsGiveThePayload) {
   }
 }
 
+// Lines that stand around the data in postings, some of them shaped like
+// data lines.
+const char *const NOISE[] = {
+    "-- \r\n",
+    "Joe Bloggs\r\n",
+    "END -- CUT HERE -- cut here\r\n",
+    "BEGIN -- CUT HERE -- CUT HERE\r\n",
+    "========================================\r\n",
+    "----------------------\r\n",
+    "________________________________________________________________________\r\n",
+    "Subject: OUT.BIN (2/3)\r\n",
+    " \t\r\n",
+    "\t\r\n",
+    "1MK7X\r\n",
+    "#86\r\n",
+};
+
 // One damaged line: the ways a line can differ from what an encoder writes.
 std::string damage(std::string line, std::mt19937 &gen) {
   static const char odd[] = "\r\n\x00 `+-Mhaz{\x7f\x80\x8d\xe8\xff";
-  std::uniform_int_distribution<int> kind(0, 11), any(0, sizeof odd - 2), byte(0, 255);
+  std::uniform_int_distribution<int> kind(0, 15), any(0, sizeof odd - 2), byte(0, 255);
   const auto pos = [&](std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n == 0 ? 0 : n - 1)(gen);
   };
@@ -155,7 +173,7 @@ std::string damage(std::string line, std::mt19937 &gen) {
       line = "\r\n";
       break;
     case 6:
-      line = pos(2) ? "`\r\n" : "+\r\n";
+      line = pos(2) ? "`\r\n" : pos(2) ? "+\r\n" : " \r\n";
       break;
     case 7:
       line = pos(2) ? "end\r\n" : "endless text\r\n";
@@ -169,8 +187,24 @@ std::string damage(std::string line, std::mt19937 &gen) {
     case 10:  // a lower-case letter or a high byte, values that six bits do not hold
       line[1 + pos(line.size() - 3)] = static_cast<char>(pos(2) ? 'a' + pos(26) : 128 + pos(128));
       break;
-    default:  // a line of its own in front
+    case 11:  // a line of its own in front
       line = std::string(1, odd[any(gen)]) + "junk\r\n" + line;
+      break;
+    case 12:  // blanks at the end, as a mailer adds them
+      line.insert(line.size() - 2, pos(2) ? " \t " : " ");
+      break;
+    case 13:  // a checksum character, or two
+      line.insert(line.size() - 2, pos(2) ? "!" : "!!");
+      break;
+    case 14:  // the spaces at the end dropped, as a mailer drops them
+      while (line.size() > 3 && line[line.size() - 3] == ' ') line.erase(line.size() - 3, 1);
+      {
+        const std::size_t n = std::min<std::size_t>(pos(3), line.size() - 3);
+        line.erase(line.size() - 2 - n, n);
+      }
+      break;
+    default:  // text around the data in front of the line
+      line = NOISE[pos(std::size(NOISE))] + line;
       break;
   }
   return line;
@@ -221,6 +255,13 @@ TEST_F(DecodersDiff, NearlyCommonLines) {
       // An end line of exactly the length of a data line whose count is 'e'.
       {"end line shaped as data", "end" + std::string(90, '!') + "\r\n", "end" + std::string(54, 'z') + "\r\n"},
       {"short line", "&" + std::string(8, '!') + "\r\n", "6" + std::string(8, 'z') + "\r\n"},
+      {"a blank at the end", "M" + std::string(59, '!') + " \r\n", "h" + std::string(59, 'z') + " \r\n"},
+      {"a checksum character", "M" + groups_60 + "!\r\n", "h" + groups_xx + "z\r\n"},
+      {"a count above a full line's", "N" + std::string(60, '!') + "\r\n", "i" + std::string(60, 'z') + "\r\n"},
+      {"48 bytes, a blank at the end", "P" + std::string(63, '!') + " \r\n", "k" + std::string(63, 'z') + " \r\n"},
+      {"a high byte as count", "\xCD" + groups_60 + "\r\n", "\xE8" + groups_xx + "\r\n"},
+      {"a separator shaped as data", std::string(40, '=') + "\r\n", "-" + std::string(2, '-') + "\r\n"},
+      {"an LF alone at the end", "M" + groups_60 + "\n", "h" + groups_xx + "\n"},
   };
   for (encoding enc : {encoding::uu_grave, encoding::xx}) {
     for (const row &r : rows) {
@@ -233,6 +274,26 @@ TEST_F(DecodersDiff, NearlyCommonLines) {
       compare(stream + (enc == encoding::xx ? "+\r\nend\r\n" : "`\r\nend\r\n"), enc,
               {"", "read:1:short=61", "write:2:29"});
     }
+  }
+}
+
+// Space-style uu in which a grave accent turns up: from that line on, a line
+// that ends in a space, or lost its trailing spaces, is short of its count
+// and no data. Each run also holds the place where the common-line loops
+// stop looking for accents.
+TEST_F(DecodersDiff, AGraveAccentTurnsShortLinesAway) {
+  const std::string payload = random_payload(45 * 800, 5);
+  std::vector<std::string> lines = encode_data_lines(payload, encoding::uu_space);
+  for (std::size_t k = 0; k + 2 < lines.size(); ++k) {
+    std::string &line = lines[k];
+    if (k % 3 == 0) line[line.size() - 3] = ' ';
+    if (k % 7 == 0) line.erase(line.size() - 4, 2);
+  }
+  for (std::size_t at : {std::size_t{0}, std::size_t{100}, std::size_t{390}, std::size_t{700}}) {
+    SCOPED_TRACE("accent in line " + std::to_string(at));
+    std::vector<std::string> with_accent = lines;
+    with_accent[at][5] = '`';
+    compare(joined(with_accent) + "end\r\n", encoding::uu_space, {"", "read:1:short=7000"});
   }
 }
 

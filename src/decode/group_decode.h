@@ -14,6 +14,7 @@
 
 #include "decode/decoders.h"
 #include "io/buffers.h"
+#include "io/data_line.h"
 #include "io/line_reader.h"
 #include "io/output_buffer.h"
 
@@ -37,12 +38,20 @@
 // bits first.
 struct group_tables {
   std::uint32_t place[4][256];
+  unsigned char flags[256];  // GROUP_BAD, GROUP_GRAVE of each character
 };
 
-// The tables for characters whose values value[] gives.
-constexpr group_tables make_group_tables(const unsigned char (&value)[256]) {
+// What a character is to the common-line loops.
+constexpr int GROUP_BAD = 1;    // not one of the encoding
+constexpr int GROUP_GRAVE = 2;  // a grave accent (uu only)
+
+// The tables for characters whose values value[] and whose flags flags[]
+// give.
+constexpr group_tables make_group_tables(const unsigned char (&value)[256],
+                                         const unsigned char (&flags)[256]) {
   group_tables t{};
   for (int ch = 0; ch < 256; ++ch) {
+    t.flags[ch] = flags[ch];
     const std::uint32_t v = value[ch];
     const std::uint32_t byte[4][3] = {
         {(v << 2) & 0xFF, 0, 0},
@@ -65,19 +74,20 @@ constexpr int GROUP_SLACK = 2;
 
 // Decodes groups groups of four characters from src (4 * groups bytes, all
 // of them readable) into 3 * groups bytes at dst, writing up to GROUP_SLACK
-// bytes more (room for them must be there). Returns true when none of the
-// characters is a CR. A plain loop over the tables: the whole decoder on
-// hosts without the vector code below, and the short lines on the others.
-inline bool decode_groups_scalar(const group_tables &t, const unsigned char *src,
-                                 unsigned char *dst, int groups) {
+// bytes more (room for them must be there). Returns the GROUP_ flags of the
+// characters, ORed. A plain loop over the tables: the whole decoder on hosts
+// without the vector code below, and the short lines on the others.
+inline int decode_groups_scalar(const group_tables &t, const unsigned char *src,
+                                unsigned char *dst, int groups) {
   const unsigned char *src_end = src + 4 * groups;
-  const bool no_cr = std::memchr(src, '\r', static_cast<std::size_t>(src_end - src)) == nullptr;
+  int flags = 0;
   for (; src != src_end; src += 4, dst += 3) {
     const std::uint32_t w =
         t.place[0][src[0]] | t.place[1][src[1]] | t.place[2][src[2]] | t.place[3][src[3]];
     std::memcpy(dst, &w, 4);
+    flags |= t.flags[src[0]] | t.flags[src[1]] | t.flags[src[2]] | t.flags[src[3]];
   }
-  return no_cr;
+  return flags;
 }
 
 #if defined(__SSE2__)
@@ -85,11 +95,14 @@ inline bool decode_groups_scalar(const group_tables &t, const unsigned char *src
 // the 32-bit lanes a | b << 8 | c << 16 | d << 24, make the three bytes of
 // each lane in place by shifts and masks (nothing crosses a lane), and the
 // lanes are then closed up two by two into 12 bytes. Writes 14 bytes, and
-// returns where the characters were CRs.
-template <typename Codec>
-inline __m128i decode_four_groups(const unsigned char *src, unsigned char *dst) {
+// ORs into bad bytes that are not 0 where the characters were not of the
+// encoding, or, with GRAVE_BAD, grave accents.
+template <typename Codec, bool GRAVE_BAD>
+inline void decode_four_groups(const unsigned char *src, unsigned char *dst, __m128i &bad) {
   const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
-  const __m128i v = Codec::values(chars);
+  __m128i bad_here;
+  const __m128i v = Codec::template values<GRAVE_BAD>(chars, &bad_here);
+  bad = _mm_or_si128(bad, bad_here);
   const auto mask = [](int m) { return _mm_set1_epi32(m); };
   // First byte (a << 2 | b >> 4), second (b << 4 | c >> 2), third (c << 6 | d).
   const __m128i first = _mm_or_si128(_mm_and_si128(_mm_slli_epi32(v, 2), mask(0xFC)),
@@ -105,47 +118,48 @@ inline __m128i decode_four_groups(const unsigned char *src, unsigned char *dst) 
                    _mm_and_si128(_mm_srli_epi64(lanes, 8), _mm_set1_epi64x(0x0000FFFFFF000000)));
   _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), halves);
   _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + 6), _mm_unpackhi_epi64(halves, halves));
-  return _mm_cmpeq_epi8(chars, _mm_set1_epi8('\r'));
 }
 #endif
 
-// Decodes groups groups as decode_groups_scalar does, with the same result.
+// Decodes groups groups as decode_groups_scalar does, with the same bytes;
+// true when every character is one of the encoding (and, with GRAVE_BAD, no
+// grave accent).
 // Benchmark before you change this: on the baseline path most data bytes go
 // through it.
-template <typename Codec>
+template <typename Codec, bool GRAVE_BAD = false>
 inline bool decode_groups(const group_tables &t, const unsigned char *src, unsigned char *dst,
                           int groups) {
 #if defined(__SSE2__)
   if (groups >= 4) {
-    __m128i crs = _mm_setzero_si128();
+    __m128i bad = _mm_setzero_si128();
     int g = 0;
-    for (; g + 4 <= groups; g += 4)
-      crs = _mm_or_si128(crs, decode_four_groups<Codec>(src + 4 * g, dst + 3 * g));
+    for (; g + 4 <= groups; g += 4) decode_four_groups<Codec, GRAVE_BAD>(src + 4 * g, dst + 3 * g, bad);
     // The last groups once more with the ones before them: the same bytes
     // again where they overlap.
     if (g < groups)
-      crs = _mm_or_si128(crs, decode_four_groups<Codec>(src + 4 * (groups - 4),
-                                                        dst + 3 * (groups - 4)));
-    return _mm_movemask_epi8(crs) == 0;
+      decode_four_groups<Codec, GRAVE_BAD>(src + 4 * (groups - 4), dst + 3 * (groups - 4), bad);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128())) == 0xFFFF;
   }
 #endif
-  return decode_groups_scalar(t, src, dst, groups);
+  return (decode_groups_scalar(t, src, dst, groups) & (GRAVE_BAD ? GROUP_BAD | GROUP_GRAVE : GROUP_BAD)) == 0;
 }
 
-// Longest count a decoder decodes; a count character asking for more is no
-// data line.
-constexpr int MAX_LINE_COUNT = 95;
-
 // A common line is one as encoders write all lines but the last few: its
-// count character, exactly the groups that the count asks for, CR and LF,
-// all in in_buf, short enough for get_line to keep whole, not an end line,
-// and with room below the mark for its bytes plus slack. For such a line
-// get_line would hand out exactly those bytes, and no put_byte would write
-// out, so it is decoded straight from in_buf into out_buf. The loops below
-// decode on the guess that the CR stands right after the groups; the guess
-// holds when no character in front of it is a CR, and only then do the
+// count character asks for a full line (45 bytes or more), exactly the
+// groups that the count asks for follow, all of them characters of the
+// encoding, then CR and LF, all in in_buf, short enough for get_line to keep
+// whole, and with room below the mark for its bytes plus slack. Such a line
+// is a data line that is decoded at once, for which get_line would hand out
+// exactly those bytes, and no put_byte would write out, so it is decoded
+// straight from in_buf into out_buf. The loops below decode on the guess
+// that the CR stands right after the groups; the guess holds when every
+// character in front of it is one of the encoding, and only then do the
 // cursors move past the line. They stop in front of the first line that is
-// not common, which the caller then reads in full.
+// not common, which the caller then reads in full; a shorter line among
+// them, which has to wait for the lines after it, is one of those. So is a
+// uu line whose last character is a space once a grave accent was seen, or
+// whose count is above a full line's: with its trailing spaces left out it
+// is short of its count, and no data.
 
 // What a common line with a given count character looks like. The loops
 // keep the last one and look again only when the count character changes,
@@ -158,13 +172,15 @@ struct common_shape {
   int cr_at = 0;   // where the CR stands; 0: such a line is never common
 };
 
+// An end line is never common: 'e' is no uu count character, and in xx it
+// asks for 42 bytes, less than a full line.
 template <typename Codec>
 inline void find_shape(common_shape &shape, unsigned char first) {
   shape.first = first;
-  shape.count = Codec::count(first);
+  shape.count = Codec::line_count(first);
   shape.groups = (shape.count + 2) / 3;
   shape.cr_at = 1 + 4 * shape.groups;
-  if (shape.count <= 0 || shape.cr_at > DECODE_LINE_SIZE - 2 || first == 'e') shape.cr_at = 0;
+  if (shape.count < FULL_LINE_COUNT || shape.cr_at > DECODE_LINE_SIZE - 2) shape.cr_at = 0;
 }
 
 // The length of the common line at src of that shape, of the n bytes there:
@@ -176,11 +192,16 @@ inline int common_line_len(const unsigned char *src, std::ptrdiff_t n, int cr_at
   return cr_at + 1;
 }
 
-// The common lines at in_pos, by decode_groups.
+// The common lines at in_pos, by decode_groups; true when it decoded any
+// line. TRACK: uu before the first grave accent, where a line with one is
+// left to the caller, which notes it; a line that ends in a space is short
+// of its count, which is data here. Without TRACK a uu stream has shown an
+// accent, and such a line is no data.
 // Benchmark before you change this: it decodes nearly every line.
-template <typename Codec>
-void decode_common_lines(const group_tables &t) {
-  const unsigned char *src = in_buf + in_pos;
+template <typename Codec, bool TRACK>
+bool decode_common_lines(const group_tables &t) {
+  const unsigned char *const start = in_buf + in_pos;
+  const unsigned char *src = start;
   const unsigned char *const src_end = src + in_avail;
   unsigned char *dst = out_buf + out_len;
   unsigned char *const dst_end = out_buf + OUT_FLUSH_MARK - GROUP_SLACK;
@@ -190,27 +211,32 @@ void decode_common_lines(const group_tables &t) {
     const int cr_at = shape.cr_at, groups = shape.groups;
     if (cr_at == 0 || cr_at >= src_end - src || src[cr_at] != '\r' || dst_end - dst < 3 * groups)
       break;
-    if (!decode_groups<Codec>(t, src + 1, dst, groups)) break;
+    if (Codec::SHORT_LINES && src[cr_at - 1] == ' ' && (!TRACK || shape.count > FULL_LINE_COUNT))
+      break;
+    if (!decode_groups<Codec, TRACK>(t, src + 1, dst, groups)) break;
     src += common_line_len(src, src_end - src, cr_at);
     dst += shape.count;
   }
   in_pos = static_cast<std::uint16_t>(src - in_buf);
   in_avail = static_cast<std::uint16_t>(src_end - src);
   out_len = static_cast<std::uint16_t>(dst - out_buf);
+  return src != start;
 }
 
 #if QUILTA_AVX2_PATH
 // Eight groups at once, for characters whose values are known to be six
-// bits wide (Codec::values6 says where they are not, and where a character
-// is a CR): pairs of values joined to 12 bits and pairs of those to 24 by
+// bits wide (Codec::values6 says where a character is not one of the
+// encoding): pairs of values joined to 12 bits and pairs of those to 24 by
 // multiply-adds, the three bytes of each group picked out, and the lanes
-// closed up into 24 bytes. Writes 32 bytes; returns the bad characters.
-template <typename Codec>
-QUILTA_TARGET_AVX2 inline __m256i decode_eight_groups_avx2(const unsigned char *src,
-                                                           unsigned char *dst) {
+// closed up into 24 bytes. Writes 32 bytes; ORs into bad bytes that are not
+// 0 where characters are bad (with GRAVE_BAD, grave accents too).
+template <typename Codec, bool GRAVE_BAD>
+QUILTA_TARGET_AVX2 inline void decode_eight_groups_avx2(const unsigned char *src,
+                                                        unsigned char *dst, __m256i &bad) {
   const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src));
-  __m256i bad;
-  const __m256i v = Codec::values6(chars, &bad);
+  __m256i bad_here;
+  const __m256i v = Codec::template values6<GRAVE_BAD>(chars, &bad_here);
+  bad = _mm256_or_si256(bad, bad_here);
   // a * 64 + b and c * 64 + d in 16 bits, then (a b) * 4096 + (c d) in 32.
   const __m256i pairs = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x01400140));
   const __m256i joined = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
@@ -221,19 +247,21 @@ QUILTA_TARGET_AVX2 inline __m256i decode_eight_groups_avx2(const unsigned char *
   const __m256i packed =
       _mm256_permutevar8x32_epi32(picked, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
   _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), packed);
-  return bad;
 }
 
 // Bytes decode_eight_groups_avx2 may write past the ones a line makes.
 constexpr int AVX2_SLACK = 8;
 
+// Every common line has eight groups and more.
+static_assert((FULL_LINE_COUNT + 2) / 3 >= 8);
+
 // The common lines at in_pos as decode_common_lines does, eight groups at a
-// time. A line of fewer than eight groups, or with a character that the six
-// bits cannot hold, is left to the caller.
+// time.
 // Benchmark before you change this: it decodes nearly every line.
-template <typename Codec>
-QUILTA_TARGET_AVX2 void decode_common_lines_avx2(const group_tables &) {
-  const unsigned char *src = in_buf + in_pos;
+template <typename Codec, bool TRACK>
+QUILTA_TARGET_AVX2 bool decode_common_lines_avx2(const group_tables &) {
+  const unsigned char *const start = in_buf + in_pos;
+  const unsigned char *src = start;
   const unsigned char *const src_end = src + in_avail;
   unsigned char *dst = out_buf + out_len;
   unsigned char *const dst_end = out_buf + OUT_FLUSH_MARK - AVX2_SLACK;
@@ -241,17 +269,21 @@ QUILTA_TARGET_AVX2 void decode_common_lines_avx2(const group_tables &) {
   while (src != src_end) {
     if (src[0] != shape.first) find_shape<Codec>(shape, src[0]);
     const int cr_at = shape.cr_at, groups = shape.groups;
+    // groups < 8 never holds (static_assert above), but saying so lets the
+    // compiler keep the constants of the group loop in registers.
     if (cr_at == 0 || groups < 8 || cr_at >= src_end - src || src[cr_at] != '\r' ||
         dst_end - dst < 3 * groups)
+      break;
+    if (Codec::SHORT_LINES && src[cr_at - 1] == ' ' && (!TRACK || shape.count > FULL_LINE_COUNT))
       break;
     __m256i bad = _mm256_setzero_si256();
     int g = 0;
     for (; g + 8 <= groups; g += 8)
-      bad = _mm256_or_si256(bad, decode_eight_groups_avx2<Codec>(src + 1 + 4 * g, dst + 3 * g));
+      decode_eight_groups_avx2<Codec, TRACK>(src + 1 + 4 * g, dst + 3 * g, bad);
     // The last groups once more with the ones before them.
     if (g < groups)
-      bad = _mm256_or_si256(bad, decode_eight_groups_avx2<Codec>(src + 1 + 4 * (groups - 8),
-                                                                 dst + 3 * (groups - 8)));
+      decode_eight_groups_avx2<Codec, TRACK>(src + 1 + 4 * (groups - 8), dst + 3 * (groups - 8),
+                                             bad);
     if (!_mm256_testz_si256(bad, bad)) break;
     src += common_line_len(src, src_end - src, cr_at);
     dst += shape.count;
@@ -259,72 +291,141 @@ QUILTA_TARGET_AVX2 void decode_common_lines_avx2(const group_tables &) {
   in_pos = static_cast<std::uint16_t>(src - in_buf);
   in_avail = static_cast<std::uint16_t>(src_end - src);
   out_len = static_cast<std::uint16_t>(dst - out_buf);
+  return src != start;
 }
 #endif
 
 // The common-line loop of a path, for Codec.
 template <typename Codec>
-using common_lines_fn = void (*)(const group_tables &);
+using common_lines_fn = bool (*)(const group_tables &);
 
-template <typename Codec>
+template <typename Codec, bool TRACK>
 common_lines_fn<Codec> common_lines_for(vector_path path) {
 #if QUILTA_AVX2_PATH
-  if (path == vector_path::avx2) return decode_common_lines_avx2<Codec>;
+  if (path == vector_path::avx2) return decode_common_lines_avx2<Codec, TRACK>;
 #endif
   (void)path;
-  return decode_common_lines<Codec>;
+  return decode_common_lines<Codec, TRACK>;
+}
+
+// The count bytes of the data line at text, which holds 1 + 4 * groups
+// readable characters, into out; false when put_byte failed. While the line
+// fits below the mark no put_byte would write out, so its bytes go straight
+// into out_buf; near the mark put_byte takes them one by one and writes out
+// exactly where it always does.
+template <typename Codec>
+bool put_line(std::int16_t out, const group_tables &t, const unsigned char *text, int count) {
+  const int groups = (count + 2) / 3;
+  if (out_len + 3 * groups + GROUP_SLACK <= OUT_FLUSH_MARK) {
+    (void)decode_groups<Codec>(t, text + 1, out_buf + out_len, groups);
+    out_len = static_cast<std::uint16_t>(out_len + count);
+    return true;
+  }
+  unsigned char bytes[3 * ((MAX_DATA_COUNT + 2) / 3) + GROUP_SLACK];
+  (void)decode_groups<Codec>(t, text + 1, bytes, groups);
+  for (int i = 0; i < count; ++i)
+    if (!put_byte(out, bytes[i], 0)) return false;
+  return true;
+}
+
+// A line that has the shape of a common line, in in_buf or cut by a fill
+// and copied: its count, or 0 when it is not one or a character of it is
+// not of the encoding (while no grave accent was seen, a grave accent too;
+// the caller then measures the line in full and notes the accent). Its
+// bytes are then at bytes. The lines that the common-line loops leave at a
+// fill's end or near the mark are such lines, and are judged as the loops
+// judge them.
+template <typename Codec>
+int common_line_count(const group_tables &t, const unsigned char *text, int len, bool grave_seen,
+                      unsigned char *bytes) {
+  common_shape shape;
+  find_shape<Codec>(shape, text[0]);
+  const int cr_at = shape.cr_at;
+  if (cr_at == 0 || cr_at >= len || text[cr_at] != '\r' || common_line_len(text, len, cr_at) != len)
+    return 0;
+  if (Codec::SHORT_LINES && text[cr_at - 1] == ' ' &&
+      (grave_seen || shape.count > FULL_LINE_COUNT))
+    return 0;
+  const bool good = grave_seen ? decode_groups<Codec, false>(t, text + 1, bytes, shape.groups)
+                               : decode_groups<Codec, Codec::SHORT_LINES>(t, text + 1, bytes,
+                                                                          shape.groups);
+  return good ? shape.count : 0;
 }
 
 // Reads the data lines of in up to the end line and decodes them into out;
-// the status of how it stopped. Codec gives count(ch), the count of a count
-// character (below 0 or above MAX_LINE_COUNT: no data line, skipped), PAD, a
-// character of value 0, and the vector forms of the values that the tables t
-// hold.
+// the status of how it stopped. Which lines are data, and when a line of
+// fewer than 45 bytes is, is the rule that uu_decode_ref and xx_decode_ref
+// spell out. Codec gives XX (the encoding for data_line), SHORT_LINES (a
+// short line may be data while no grave accent was seen), line_count(ch),
+// the count of a count character (-1 for any other byte), PAD, a character
+// of value 0, and the vector forms of the values that the tables t hold.
 // Benchmark before you change this: it runs once per line that is not common.
 template <typename Codec>
 std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables &t,
                           vector_path path) {
-  const common_lines_fn<Codec> common_lines = common_lines_for<Codec>(path);
+  // The loop that looks for grave accents runs only as long as it matters.
+  const common_lines_fn<Codec> common_lines = common_lines_for<Codec, false>(path);
+  const common_lines_fn<Codec> tracking_lines =
+      common_lines_for<Codec, Codec::SHORT_LINES>(path);
   // Room for the padding of a last group that reaches past the stored bytes.
   unsigned char line[DECODE_LINE_SIZE + 4];
+  // The last data line of fewer than 45 bytes, kept until the next data line
+  // shows whether it was the last one: held_count 0 when there is none.
+  unsigned char held[DECODE_LINE_SIZE + 4];
+  int held_count = 0;
+  bool grave_seen = false;
+  const auto put_held = [&] { return held_count == 0 || put_line<Codec>(out, t, held, held_count); };
   for (;;) {
-    common_lines(t);
+    // A full line drops the line held before it.
+    if ((grave_seen ? common_lines : tracking_lines)(t)) held_count = 0;
     const unsigned char *text;
     std::int16_t len = get_line_in_place(&text, DECODE_LINE_SIZE);
     if (len == 0) {
       len = get_line(in, line, DECODE_LINE_SIZE);
-      if (len <= 0) return DECODE_INPUT_FAILED;
+      if (len <= 0) return put_held() ? DECODE_INPUT_FAILED : DECODE_OUTPUT_FAILED;
       text = line;
     }
-    if (is_end_line(text, len)) return DECODE_DONE;
-    const int count = Codec::count(text[0]);
-    if (count == 0) {
+    if (is_end_line(text, len)) return put_held() ? DECODE_DONE : DECODE_OUTPUT_FAILED;
+    unsigned char bytes[3 * ((MAX_DATA_COUNT + 2) / 3) + GROUP_SLACK];
+    if (const int count = common_line_count<Codec>(t, text, len, grave_seen, bytes)) {
+      held_count = 0;
+      if (out_len + count <= OUT_FLUSH_MARK) {
+        std::memcpy(out_buf + out_len, bytes, static_cast<std::size_t>(count));
+        out_len = static_cast<std::uint16_t>(out_len + count);
+        continue;
+      }
+      for (int i = 0; i < count; ++i)
+        if (!put_byte(out, bytes[i], 0)) return DECODE_OUTPUT_FAILED;
+      continue;
+    }
+    const data_line_shape shape = data_line(text, len, Codec::XX);
+    if (shape.fit != DATA_FITS &&
+        !(Codec::SHORT_LINES && shape.fit == DATA_SHORT && !grave_seen &&
+          shape.count <= FULL_LINE_COUNT))
+      continue;
+    if (shape.grave) grave_seen = true;
+    if (shape.count == 0) {
+      if (!put_held()) return DECODE_OUTPUT_FAILED;
       len = get_line(in, line, DECODE_LINE_SIZE);
       if (len < 0) return DECODE_INPUT_FAILED;
       return len > 0 && is_end_line(line, len) ? DECODE_DONE : DECODE_NO_END;
     }
-    if (count < 0 || count > MAX_LINE_COUNT) continue;
-    const int groups = (count + 2) / 3;
-    // Places the line did not fill read as value 0, never as bytes of an
-    // earlier or a later line.
-    const int reach = 1 + 4 * groups;
-    if (reach > len) {
-      if (text != line) std::memcpy(line, text, static_cast<std::size_t>(len));
-      std::memset(line + len, Codec::PAD, static_cast<std::size_t>(reach - len));
-      text = line;
+    // Places past the line's characters (a stripped blank among them) read
+    // as value 0, never as bytes of an earlier or a later line.
+    const int stored = 1 + shape.chars;
+    const int reach = 1 + 4 * ((shape.count + 2) / 3);
+    unsigned char *const copy = shape.count < FULL_LINE_COUNT ? held : line;
+    if (copy == held || reach > stored) {
+      if (text != copy) std::memmove(copy, text, static_cast<std::size_t>(stored));
+      if (reach > stored) std::memset(copy + stored, Codec::PAD, static_cast<std::size_t>(reach - stored));
+      text = copy;
     }
-    // While the line fits below the mark no put_byte would write out, so its
-    // bytes go straight into out_buf; near the mark put_byte takes them one
-    // by one and writes out exactly where it always does.
-    if (out_len + 3 * groups + GROUP_SLACK <= OUT_FLUSH_MARK) {
-      (void)decode_groups<Codec>(t, text + 1, out_buf + out_len, groups);
-      out_len = static_cast<std::uint16_t>(out_len + count);
-    } else {
-      unsigned char bytes[3 * ((MAX_LINE_COUNT + 2) / 3) + GROUP_SLACK];
-      (void)decode_groups<Codec>(t, text + 1, bytes, groups);
-      for (int i = 0; i < count; ++i)
-        if (!put_byte(out, bytes[i], 0)) return DECODE_OUTPUT_FAILED;
+    if (shape.count < FULL_LINE_COUNT) {
+      held_count = shape.count;
+      continue;
     }
+    held_count = 0;
+    if (!put_line<Codec>(out, t, text, shape.count)) return DECODE_OUTPUT_FAILED;
   }
 }
 
