@@ -54,6 +54,7 @@
 #include "io/line_reader.h"
 #include "merge/locate_begin.h"
 #include "merge/merge_parts.h"
+#include "shell/program.h"
 
 // At namespace scope, where the comparison of two logs looks for it.
 static bool operator==(const fault_log_entry &a, const fault_log_entry &b) {
@@ -465,10 +466,7 @@ merge_outcome run_merge(std::uint16_t (*merge)(), const merge_plan &plan) {
   fault_clear();
   plan.arm();
   // As the entry leaves them before the merge.
-  xx_mode = 0;
-  full_line_char = 'M';
-  zero_line_char = '`';
-  last_error = 0;
+  reset_run_state();
   std::fflush(stdout);
   memory_file(3, nullptr, 0);  // empties the console file behind standard output
   fault_log_start();

@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   argv.push_back(nullptr);
 
   fs::current_path(run_dir);
-  last_error = 0;
+  reset_run_state();
   const int status = quilta_main(static_cast<int>(words.size()), argv.data());
   FUZZ_CHECK(TARGET, status == 0 || status == 1);
   fs::current_path(home);

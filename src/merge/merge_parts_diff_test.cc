@@ -18,6 +18,7 @@
 #include "support/encode.h"
 #include "support/io_fixture.h"
 #include "support/run.h"
+#include "shell/program.h"
 
 namespace {
 
@@ -37,10 +38,7 @@ class MergeDiff : public io_test {
               const std::string &plan) {
     std::remove("temp.uue");
     dir().write_pieces(pieces);
-    xx_mode = 0;
-    full_line_char = 'M';
-    zero_line_char = '`';
-    last_error = 0;
+    reset_run_state();
     fault_clear();
     EXPECT_TRUE(fault_parse(plan.c_str())) << plan;
     fault_log_start();

@@ -8,10 +8,11 @@
 #include "io/buffers.h"
 #include "io/fault.h"
 #include "io/file_ops.h"
+#include "shell/program.h"
 
 void DecoderTest::SetUp() {
   fault_clear();
-  last_error = 0;
+  reset_run_state();
   in_buf = io_alloc(IO_BUF_SIZE);
   out_buf = io_alloc(IO_BUF_SIZE);
   ASSERT_NE(in_buf, nullptr);

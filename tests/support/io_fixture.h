@@ -18,6 +18,7 @@
 #include "io/fault.h"
 #include "io/file_ops.h"
 #include "support/run.h"
+#include "shell/program.h"
 
 class io_test : public ::testing::Test {
  protected:
@@ -69,12 +70,7 @@ class io_test : public ::testing::Test {
   const scratch_dir &dir() const { return *dir_; }
 
  private:
-  static void reset_globals() {
-    last_error = 0;
-    in_pos = 0;
-    in_avail = 0;
-    out_len = 0;
-  }
+  static void reset_globals() { reset_run_state(); }
 
   std::string saved_cwd_;
   std::unique_ptr<scratch_dir> dir_;
