@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,12 +78,19 @@ void scratch_dir::write_pieces(const std::vector<std::string> &pieces) const {
 
 namespace {
 
-// The words that start a program this build made: the emulator's command
-// line when the build is for another machine (QUILTA_EMULATOR, words split by
-// spaces), then the program. Host tools such as cat and groff run as they are.
+// True for the programs under test, which a cross build runs under its
+// emulator; host tools such as cat and groff run as they are.
+bool built_here(const std::string &binary) {
+  return binary == QUILTA_BIN || binary == QUILTA_FAULTY_BIN ||
+         (binary == QUILTA_HOLD_OPEN_BIN && !binary.empty());
+}
+
+// The words that start binary: the emulator's command line for a program
+// under test of a build for another machine (QUILTA_EMULATOR, words split by
+// spaces), then the program.
 std::vector<std::string> launch_words(const std::string &binary) {
   std::vector<std::string> words;
-  if (binary == QUILTA_BIN || binary == QUILTA_FAULTY_BIN) {
+  if (built_here(binary)) {
     std::istringstream emulator(QUILTA_EMULATOR);
     for (std::string word; emulator >> word;) words.push_back(word);
   }
@@ -122,7 +131,19 @@ run_result run_program(const std::string &binary, const std::string &dir,
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  if (QUILTA_TARGET_WINDOWS && built_here(binary)) result.out = console_text_as_lf(result.out);
   return result;
+}
+
+std::string console_text_as_lf(const std::string &out) {
+  std::string text;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n') continue;
+    if (out[i] == '\n' && (i == 0 || out[i - 1] != '\r'))
+      ADD_FAILURE() << "a line end without CR at byte " << i << " of the console text";
+    text += out[i];
+  }
+  return text;
 }
 
 run_result run_quilta(const scratch_dir &dir, const std::vector<std::string> &args) {

@@ -47,6 +47,19 @@ run_result run_quilta(const scratch_dir &dir, const std::vector<std::string> &ar
 run_result run_quilta_faulty(const scratch_dir &dir, const std::vector<std::string> &args,
                              const std::string &fault_plan);
 
+// The console text of a Windows program (standard output in text mode: a
+// line end is CR LF) with every CR LF as the LF that was printed; a line end
+// without its CR fails the test. run_program gives quilta's text of a
+// Windows build this way, so that every test compares what was printed.
+std::string console_text_as_lf(const std::string &out);
+
+// Skips the test when the program under test is a Windows program run under
+// wine and the test needs what only a POSIX host has; reason says what.
+#define SKIP_ON_WINDOWS_TARGET(reason)                                      \
+  do {                                                                      \
+    if (QUILTA_TARGET_WINDOWS) GTEST_SKIP() << "POSIX only: " << (reason); \
+  } while (0)
+
 // The bytes of the file at path; empty when it cannot be read.
 std::string read_file(const std::string &path);
 
