@@ -90,6 +90,7 @@ std::string case_name(const testing::TestParamInfo<sweep_case> &info) {
 class FaultSweep : public testing::TestWithParam<sweep_case> {
  protected:
   void SetUp() override {
+    SKIP_ON_WINDOWS_TARGET("runs the program inside the test process, so it tests the native build");
     // Big enough that every piece takes two fills and the merged and the
     // decoded file each take several batches: each of those calls is swept.
     payload_ = random_payload(60000, 5);

@@ -50,6 +50,7 @@ class RunSafety : public ::testing::Test {
 // output, or temp.uue under -ND) is flushed, then put in place, then its
 // directory entry flushed. Runs that delete nothing flush nothing.
 TEST_F(RunSafety, TheResultIsFlushedBeforeThePiecesAreDeleted) {
+  SKIP_ON_WINDOWS_TARGET("runs the program inside the test process, so it tests the native build");
   dir_.write("IN.UUE", encode_file(payload_, "NM.BIN", encoding::uu_grave));
   struct flush_case {
     std::vector<std::string> args;
@@ -100,6 +101,7 @@ TEST_F(RunSafety, TheResultIsFlushedBeforeThePiecesAreDeleted) {
 // replaced) holds lines the output lacks: the removal stops at it with one
 // error line, and it and the pieces after it stay.
 TEST_F(RunSafety, APieceChangedAfterItsReadIsNotDeleted) {
+  SKIP_ON_WINDOWS_TARGET("runs the program inside the test process, so it tests the native build");
   struct change_case {
     const char *what;
     void (*change)();
@@ -148,6 +150,11 @@ TEST_F(RunSafety, TwoRunsAtOnceNeverBothSucceedNorLoseAPiece) {
     SCOPED_TRACE(trial);
     for (const auto &entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
     dir_.write_pieces(pieces_);
+    // Built before the fork: the child only calls what is safe there.
+    std::vector<std::string> words = program_words(QUILTA_BIN);
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     pid_t runs[2];
     for (pid_t &pid : runs) {
       pid = fork();
@@ -156,7 +163,7 @@ TEST_F(RunSafety, TwoRunsAtOnceNeverBothSucceedNorLoseAPiece) {
         int null_fd = open("/dev/null", O_WRONLY);
         dup2(null_fd, STDOUT_FILENO);
         if (chdir(dir_.path().c_str()) != 0) _exit(126);
-        execl(QUILTA_BIN, QUILTA_BIN, static_cast<char *>(nullptr));
+        execv(argv[0], argv.data());
         _exit(127);
       }
     }
@@ -188,6 +195,8 @@ TEST_F(RunSafety, TwoRunsAtOnceNeverBothSucceedNorLoseAPiece) {
 // opens takes their place: the console text goes nowhere else, and the
 // result is the usual one.
 TEST_F(RunSafety, ClosedStandardStreamsChangeNothing) {
+  SKIP_ON_WINDOWS_TARGET("descriptors 0 to 2 closed by the shell are POSIX's; a Windows program"
+                         " starts with its standard handles, which io_start makes sure exist");
   const std::string console = BANNER + merge_text() + "uuDecoding temp.uue --> OUT.BIN..\n\n" +
                               "Removing segments 1-3.. done\n";
   const files result = {{"OUT.BIN", payload_},
@@ -212,6 +221,7 @@ TEST_F(RunSafety, ClosedStandardStreamsChangeNothing) {
 // Under a file size limit the write that passes it fails and is reported
 // with one error line; nothing is decoded over or removed.
 TEST_F(RunSafety, AFileSizeLimitEndsInOneErrorLine) {
+  SKIP_ON_WINDOWS_TARGET("a file size limit (ulimit -f, SIGXFSZ) is POSIX's");
   for (const char *args : {"", " -ND", " -NK"}) {
     SCOPED_TRACE(args);
     for (const auto &entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());

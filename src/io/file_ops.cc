@@ -284,6 +284,8 @@ std::int16_t file_commit(std::int16_t handle, bool durable) {
 
 std::int16_t file_open(const char *name) {
   if (fault_verdict v = ask_plan(FOP_OPEN, -1, 0); v.fail) return fail<std::int16_t>(v.dos_error);
+  // An empty name is no file on any host (Win32 calls it a bad path).
+  if (*name == '\0') return fail<std::int16_t>(DOS_FILE_NOT_FOUND);
   std::int16_t handle = -1;
   std::int16_t failed = host_open(name, HOST_READ, &handle);
   if (failed == DOS_FILE_NOT_FOUND) {

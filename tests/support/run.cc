@@ -85,10 +85,9 @@ bool built_here(const std::string &binary) {
          (binary == QUILTA_HOLD_OPEN_BIN && !binary.empty());
 }
 
-// The words that start binary: the emulator's command line for a program
-// under test of a build for another machine (QUILTA_EMULATOR, words split by
-// spaces), then the program.
-std::vector<std::string> launch_words(const std::string &binary) {
+}  // namespace
+
+std::vector<std::string> program_words(const std::string &binary) {
   std::vector<std::string> words;
   if (built_here(binary)) {
     std::istringstream emulator(QUILTA_EMULATOR);
@@ -98,13 +97,11 @@ std::vector<std::string> launch_words(const std::string &binary) {
   return words;
 }
 
-}  // namespace
-
 run_result run_program(const std::string &binary, const std::string &dir,
                        const std::vector<std::string> &args,
                        const std::vector<std::string> &env) {
   // Built before the fork: the child only calls what is safe there.
-  std::vector<std::string> words = launch_words(binary);
+  std::vector<std::string> words = program_words(binary);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char *> argv;
   for (std::string &w : words) argv.push_back(w.data());

@@ -42,6 +42,11 @@ run_result run_program(const std::string &binary, const std::string &dir,
                        const std::vector<std::string> &args,
                        const std::vector<std::string> &env = {});
 
+// The words that start binary: the emulator's command line for a program
+// under test of a build for another machine (QUILTA_EMULATOR, words split by
+// spaces), then the program. Host tools such as cat and groff run as they are.
+std::vector<std::string> program_words(const std::string &binary);
+
 // quilta itself, and quilta with the fault plan given (see fault_parse).
 run_result run_quilta(const scratch_dir &dir, const std::vector<std::string> &args);
 run_result run_quilta_faulty(const scratch_dir &dir, const std::vector<std::string> &args,
@@ -54,10 +59,11 @@ run_result run_quilta_faulty(const scratch_dir &dir, const std::vector<std::stri
 std::string console_text_as_lf(const std::string &out);
 
 // Skips the test when the program under test is a Windows program run under
-// wine and the test needs what only a POSIX host has; reason says what.
+// wine and the test cannot tell anything of it (it needs what only a POSIX
+// host has, or runs the program in the test process); reason says why.
 #define SKIP_ON_WINDOWS_TARGET(reason)                                      \
   do {                                                                      \
-    if (QUILTA_TARGET_WINDOWS) GTEST_SKIP() << "POSIX only: " << (reason); \
+    if (QUILTA_TARGET_WINDOWS) GTEST_SKIP() << "not on Windows: " << (reason); \
   } while (0)
 
 // The bytes of the file at path; empty when it cannot be read.
