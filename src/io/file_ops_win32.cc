@@ -144,15 +144,16 @@ std::int16_t info_of(HANDLE h, host_file_info *info) {
   return 0;
 }
 
-// Makes the C runtime's stream f usable: when the process was started
-// without it, it writes to NUL, and its text goes nowhere instead of failing.
+// Gives the process standard handle which, and the C runtime's stream f
+// over it, when the process was started without one: they are then NUL, and
+// the text goes nowhere instead of failing. A stream that has a handle is
+// left as it is.
 void ensure_stream(FILE *f, DWORD which, const char *mode) {
   HANDLE h = GetStdHandle(which);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE) {
-    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             nullptr, OPEN_EXISTING, 0, nullptr);
-    if (nul != INVALID_HANDLE_VALUE) SetStdHandle(which, nul);
-  }
+  if (h != nullptr && h != INVALID_HANDLE_VALUE) return;
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+  if (nul != INVALID_HANDLE_VALUE) SetStdHandle(which, nul);
   if (_get_osfhandle(_fileno(f)) < 0) {
     FILE *again = std::freopen("NUL", mode, f);
     (void)again;

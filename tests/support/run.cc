@@ -97,9 +97,10 @@ std::vector<std::string> program_words(const std::string &binary) {
   return words;
 }
 
-run_result run_program(const std::string &binary, const std::string &dir,
-                       const std::vector<std::string> &args,
-                       const std::vector<std::string> &env) {
+namespace {
+
+run_result run_once(const std::string &binary, const std::string &dir,
+                    const std::vector<std::string> &args, const std::vector<std::string> &env) {
   // Built before the fork: the child only calls what is safe there.
   std::vector<std::string> words = program_words(binary);
   words.insert(words.end(), args.begin(), args.end());
@@ -128,7 +129,27 @@ run_result run_program(const std::string &binary, const std::string &dir,
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-  if (QUILTA_TARGET_WINDOWS && built_here(binary)) result.out = console_text_as_lf(result.out);
+  return result;
+}
+
+}  // namespace
+
+run_result run_program(const std::string &binary, const std::string &dir,
+                       const std::vector<std::string> &args,
+                       const std::vector<std::string> &env) {
+  run_result result = run_once(binary, dir, args, env);
+  if (!QUILTA_TARGET_WINDOWS || !built_here(binary)) return result;
+  // Under wine on a busy machine a start now and then prints nothing at all
+  // (seen about once in ten thousand, with status 1), not even the banner
+  // that every run of quilta prints before it touches a file. Such a start
+  // is made again, and said so on standard error. A run that did its work
+  // and lost its text would meet the files it changed and fail all the same.
+  for (int again = 0; again < 2 && result.out.empty() && result.status != 0; ++again) {
+    std::fprintf(stderr, "%s printed nothing (status %d): started again\n", binary.c_str(),
+                 result.status);
+    result = run_once(binary, dir, args, env);
+  }
+  result.out = console_text_as_lf(result.out);
   return result;
 }
 
