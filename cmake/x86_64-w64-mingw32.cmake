@@ -4,9 +4,10 @@
 #   cmake -S . -B build-win -G Ninja \
 #         -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake
 #
-# This builds quilta.exe, the fault-plan build of it and the helper the tests
-# hold files open with. The black-box tests run from a native build that is
-# pointed at it (see README.md).
+# This builds quilta.exe, the fault-plan build of it, the helper the tests
+# hold files open with, and the unit tests of the file layer over Win32,
+# which ctest runs under wine. The black-box tests run from a native build
+# that is pointed at this one (see README.md).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
