@@ -132,21 +132,37 @@ run_result run_once(const std::string &binary, const std::string &dir,
   return result;
 }
 
+// Every entry of dir with its size and time: what a run changed.
+std::string dir_state(const std::string &dir) {
+  std::ostringstream state;
+  std::error_code ec;
+  for (const auto &entry : fs::directory_iterator(dir, ec)) {
+    state << entry.path().filename().string() << ' ';
+    if (entry.is_regular_file(ec))
+      state << entry.file_size(ec) << ' ' << entry.last_write_time(ec).time_since_epoch().count();
+    state << '\n';
+  }
+  return state.str();
+}
+
 }  // namespace
 
 run_result run_program(const std::string &binary, const std::string &dir,
                        const std::vector<std::string> &args,
                        const std::vector<std::string> &env) {
-  run_result result = run_once(binary, dir, args, env);
-  if (!QUILTA_TARGET_WINDOWS || !built_here(binary)) return result;
+  if (!QUILTA_TARGET_WINDOWS || !built_here(binary)) return run_once(binary, dir, args, env);
   // Under wine on a busy machine a start now and then prints nothing at all
   // (seen about once in ten thousand, with status 1), not even the banner
-  // that every run of quilta prints before it touches a file. Such a start
-  // is made again, and said so on standard error. A run that did its work
-  // and lost its text would meet the files it changed and fail all the same.
+  // that every run of quilta prints before it touches a file. Such a start,
+  // when it changed nothing in its directory either, is made again, and said
+  // so on standard error. A run that did its work and lost its text is not.
+  const std::string before = dir_state(dir);
+  run_result result = run_once(binary, dir, args, env);
   for (int again = 0; again < 2 && result.out.empty() && result.status != 0; ++again) {
-    std::fprintf(stderr, "%s printed nothing (status %d): started again\n", binary.c_str(),
-                 result.status);
+    const bool untouched = dir_state(dir) == before;
+    std::fprintf(stderr, "%s printed nothing (status %d) and %s\n", binary.c_str(),
+                 result.status, untouched ? "changed nothing: started again" : "changed files");
+    if (!untouched) break;
     result = run_once(binary, dir, args, env);
   }
   result.out = console_text_as_lf(result.out);
