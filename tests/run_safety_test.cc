@@ -210,8 +210,10 @@ TEST_F(RunSafety, ClosedStandardStreamsChangeNothing) {
     SCOPED_TRACE(c.redirections);
     for (const auto &entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
     dir_.write_pieces(pieces_);
-    run_result r = run_program("/bin/sh", dir_.path(),
-                               {"-c", std::string("exec \"$0\" ") + c.redirections, QUILTA_BIN});
+    // Through the emulator of a cross build, as every run of the program.
+    std::vector<std::string> sh = {"-c", std::string("exec \"$0\" \"$@\" ") + c.redirections};
+    for (const std::string &word : program_words(QUILTA_BIN)) sh.push_back(word);
+    run_result r = run_program("/bin/sh", dir_.path(), sh);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.sees_console ? console : "");
     EXPECT_TRUE(dir_.snapshot() == result);
@@ -222,13 +224,15 @@ TEST_F(RunSafety, ClosedStandardStreamsChangeNothing) {
 // with one error line; nothing is decoded over or removed.
 TEST_F(RunSafety, AFileSizeLimitEndsInOneErrorLine) {
   SKIP_ON_WINDOWS_TARGET("a file size limit (ulimit -f, SIGXFSZ) is POSIX's");
-  for (const char *args : {"", " -ND", " -NK"}) {
+  for (const char *args : {"", "-ND", "-NK"}) {
     SCOPED_TRACE(args);
     for (const auto &entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
     dir_.write_pieces(pieces_);
     // 32 KiB: the merged file of 80000 bytes passes it in its second batch.
-    run_result r = run_program("/bin/sh", dir_.path(),
-                               {"-c", std::string("ulimit -f 64; exec \"$0\"") + args, QUILTA_BIN});
+    std::vector<std::string> sh = {"-c", "ulimit -f 64; exec \"$0\" \"$@\""};
+    for (const std::string &word : program_words(QUILTA_BIN)) sh.push_back(word);
+    if (*args != '\0') sh.push_back(args);
+    run_result r = run_program("/bin/sh", dir_.path(), sh);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, BANNER + "PART.001..  done\nPART.002.. \rtemp.uue: Unknown error\n");
     files left = dir_.snapshot();

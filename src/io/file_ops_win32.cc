@@ -31,8 +31,11 @@ std::int16_t dos_error_from_win32(unsigned long err, bool writing) {
       return DOS_ACCESS_DENIED;
     case ERROR_ALREADY_EXISTS:
       return DOS_FILE_EXISTS;
-    // A name the file system cannot take: MS-DOS says path not found.
+    // A name no file can have (a wildcard, a character Windows forbids):
+    // there is no such file.
     case ERROR_INVALID_NAME:
+      return DOS_FILE_NOT_FOUND;
+    // A path the file system cannot take: MS-DOS says path not found.
     case ERROR_BAD_PATHNAME:
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_DIRECTORY:
