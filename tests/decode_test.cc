@@ -212,17 +212,14 @@ TEST(DecodeDriver, OutputNameThatIsADirectoryIsAccessDenied) {
 
 // A begin line naming the file being decoded, or a name planted as a link
 // to another file, must not cost the user that file.
-TEST(DecodeDriver, OutputOverTheInputOrThroughALinkIsRefused) {
-  struct {
-    const char *name;
-    bool merge;
-    std::string begin_name;
-    std::string console;
-  } rows[] = {
-      {"the encoded file itself", false, "DATA.UUE", "\rDATA.UUE: Access denied\n"},
-      {"the merged file itself", true, "temp.uue", MERGED_ONE + "\rtemp.uue: Access denied\n"},
-      {"a link to another file", false, "LINK.BIN", "\rLINK.BIN: Access denied\n"},
-  };
+struct refused_output_row {
+  const char *name;
+  bool merge;
+  std::string begin_name;
+  std::string console;
+};
+
+void expect_output_refused(const std::vector<refused_output_row> &rows) {
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
     scratch_dir dir;
@@ -242,6 +239,20 @@ TEST(DecodeDriver, OutputOverTheInputOrThroughALinkIsRefused) {
     }
     EXPECT_EQ(after, before);
   }
+}
+
+TEST(DecodeDriver, OutputOverTheInputIsRefused) {
+  expect_output_refused({
+      {"the encoded file itself", false, "DATA.UUE", "\rDATA.UUE: Access denied\n"},
+      {"the merged file itself", true, "temp.uue", MERGED_ONE + "\rtemp.uue: Access denied\n"},
+  });
+}
+
+TEST(DecodeDriver, OutputThroughALinkIsRefused) {
+  SKIP_ON_WINDOWS_TARGET("wine shows a POSIX symbolic link as the file it points at");
+  expect_output_refused({
+      {"a link to another file", false, "LINK.BIN", "\rLINK.BIN: Access denied\n"},
+  });
 }
 
 // Hard links planted under temp.uue and the output name share the user's

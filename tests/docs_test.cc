@@ -175,7 +175,15 @@ TEST(Readme, SessionIsARealRunOfTheSample) {
   run_result shown = run_program("/bin/sh", dir.file("quilt"), {"-c", command});
   ASSERT_EQ(shown.status, 0);
 
-  EXPECT_EQ(block, "$ " + command + "\n" + shown.out);
+  // The console of a Windows build is in text mode: cat -v shows the CR of
+  // each line end as ^M.
+  std::string expected_out = block.substr(block.find('\n') + 1);
+  if (QUILTA_TARGET_WINDOWS) {
+    std::string with_cr;
+    for (char c : expected_out) with_cr += c == '\n' ? std::string("^M\n") : std::string(1, c);
+    expected_out = with_cr;
+  }
+  EXPECT_EQ("$ " + command + "\n" + expected_out, "$ " + command + "\n" + shown.out);
   EXPECT_EQ(read_file(dir.file("quilt/QUILT.TXT")), SAMPLE_FILE);
 }
 

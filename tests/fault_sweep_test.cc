@@ -72,6 +72,16 @@ const fault_kind FAULT_KINDS[] = {
     {"close-persist", FOP_CLOSE, -1, DOS_INVALID_HANDLE, true},
 };
 
+// The plan that makes quilta_faulty fail as kind does at the nth call.
+std::string plan_text(const fault_kind &kind, int nth) {
+  static const char *const OPS[FOP_COUNT] = {"open",   "create", "read",  "write",
+                                             "seek",   "close",  "delete", "alloc",
+                                             "sync",   "rename", "lock"};
+  std::string plan = std::string(OPS[kind.op]) + ":" + std::to_string(nth) + ":";
+  if (kind.short_count >= 0) return plan + "short=" + std::to_string(kind.short_count);
+  return plan + std::to_string(kind.dos_error) + (kind.persist ? ":persist" : "");
+}
+
 using files = std::map<std::string, std::string>;
 
 struct sweep_case {
@@ -110,6 +120,22 @@ class FaultSweep : public testing::TestWithParam<sweep_case> {
 
   run_result run() { return run_in_process(dir_.path(), GetParam().switches->args); }
 
+  // A Windows build is swept through quilta_faulty.exe with the plan in its
+  // environment, up to the number of calls of each operation that the same
+  // run makes in this process: the file layer above the host calls is the
+  // same code on both.
+  run_result run_faulty(const std::string &plan) {
+    return run_quilta_faulty(dir_, GetParam().switches->args, plan);
+  }
+  void count_calls(int calls[FOP_COUNT]) {
+    lay_input();
+    fault_clear();
+    fault_log_start();
+    run();
+    for (int op = 0; op < FOP_COUNT; ++op) calls[op] = fault_calls(static_cast<fault_op>(op));
+    fault_clear();
+  }
+
   // Why the state after a run that printed an error line is a loss; empty
   // when it is not.
   std::string loss_after_error(const files &after) const {
@@ -146,8 +172,10 @@ class FaultSweep : public testing::TestWithParam<sweep_case> {
 
 TEST_P(FaultSweep, NoFailureLosesData) {
   const switch_set &s = *GetParam().switches;
+  int calls[FOP_COUNT] = {};
+  if (QUILTA_TARGET_WINDOWS) count_calls(calls);
   lay_input();
-  run_result clean = run();
+  run_result clean = QUILTA_TARGET_WINDOWS ? run_faulty("") : run();
   baseline_ = dir_.snapshot();
   ASSERT_EQ(clean.out.find('\r', BANNER.size()), std::string::npos) << clean.out;
   if (s.decodes) {
@@ -165,10 +193,17 @@ TEST_P(FaultSweep, NoFailureLosesData) {
     for (int nth = 1;; ++nth) {
       lay_input();
       fault_clear();
-      if (kind.short_count >= 0) fault_arm_short(kind.op, nth, kind.short_count);
-      else fault_arm(kind.op, nth, kind.dos_error, kind.persist);
-      run_result r = run();
-      bool hit = fault_hits() > 0;
+      run_result r;
+      bool hit = true;
+      if (QUILTA_TARGET_WINDOWS) {
+        if (nth > calls[kind.op]) break;
+        r = run_faulty(plan_text(kind, nth));
+      } else {
+        if (kind.short_count >= 0) fault_arm_short(kind.op, nth, kind.short_count);
+        else fault_arm(kind.op, nth, kind.dos_error, kind.persist);
+        r = run();
+        hit = fault_hits() > 0;
+      }
       fault_clear();
       if (!hit) break;
       ++swept[kind.name];

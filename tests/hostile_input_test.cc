@@ -265,6 +265,7 @@ TEST_F(HostileInput, HugeFilesWithoutLinesEndInAnErrorLine) {
 // other text decoded in their place (a damaged end-of-part line lets the
 // signature behind it into the merged file).
 TEST_F(HostileInput, StrayBytesAnywhereGiveAnErrorOrANearbyDifference) {
+  SKIP_ON_WINDOWS_TARGET("runs the program inside the test process, so it tests the native build");
   const std::string payload = random_payload(300, 14);
   const auto near_payload = [&payload](const std::string &made) {
     std::size_t same_front = 0, same_back = 0;

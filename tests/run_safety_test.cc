@@ -50,6 +50,7 @@ class RunSafety : public ::testing::Test {
 // output, or temp.uue under -ND) is flushed, then put in place, then its
 // directory entry flushed. Runs that delete nothing flush nothing.
 TEST_F(RunSafety, TheResultIsFlushedBeforeThePiecesAreDeleted) {
+  SKIP_ON_WINDOWS_TARGET("runs the program inside the test process, so it tests the native build");
   dir_.write("IN.UUE", encode_file(payload_, "NM.BIN", encoding::uu_grave));
   struct flush_case {
     std::vector<std::string> args;
@@ -100,6 +101,7 @@ TEST_F(RunSafety, TheResultIsFlushedBeforeThePiecesAreDeleted) {
 // replaced) holds lines the output lacks: the removal stops at it with one
 // error line, and it and the pieces after it stay.
 TEST_F(RunSafety, APieceChangedAfterItsReadIsNotDeleted) {
+  SKIP_ON_WINDOWS_TARGET("runs the program inside the test process, so it tests the native build");
   struct change_case {
     const char *what;
     void (*change)();
@@ -148,7 +150,8 @@ TEST_F(RunSafety, TwoRunsAtOnceNeverBothSucceedNorLoseAPiece) {
     SCOPED_TRACE(trial);
     for (const auto &entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
     dir_.write_pieces(pieces_);
-    std::vector<std::string> words = launch_words(QUILTA_BIN);
+    // Built before the fork: the child only calls what is safe there.
+    std::vector<std::string> words = program_words(QUILTA_BIN);
     std::vector<char *> argv;
     for (std::string &w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
@@ -192,6 +195,8 @@ TEST_F(RunSafety, TwoRunsAtOnceNeverBothSucceedNorLoseAPiece) {
 // opens takes their place: the console text goes nowhere else, and the
 // result is the usual one.
 TEST_F(RunSafety, ClosedStandardStreamsChangeNothing) {
+  SKIP_ON_WINDOWS_TARGET("descriptors 0 to 2 closed by the shell are POSIX's; a Windows program"
+                         " starts with its standard handles, which io_start makes sure exist");
   const std::string console = BANNER + merge_text() + "uuDecoding temp.uue --> OUT.BIN..\n\n" +
                               "Removing segments 1-3.. done\n";
   const files result = {{"OUT.BIN", payload_},
@@ -205,9 +210,10 @@ TEST_F(RunSafety, ClosedStandardStreamsChangeNothing) {
     SCOPED_TRACE(c.redirections);
     for (const auto &entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
     dir_.write_pieces(pieces_);
-    std::vector<std::string> args = {"-c", std::string("exec \"$@\" ") + c.redirections, "sh"};
-    for (const std::string &w : launch_words(QUILTA_BIN)) args.push_back(w);
-    run_result r = run_program("/bin/sh", dir_.path(), args);
+    // Through the emulator of a cross build, as every run of the program.
+    std::vector<std::string> sh = {"-c", std::string("exec \"$0\" \"$@\" ") + c.redirections};
+    for (const std::string &word : program_words(QUILTA_BIN)) sh.push_back(word);
+    run_result r = run_program("/bin/sh", dir_.path(), sh);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.sees_console ? console : "");
     EXPECT_TRUE(dir_.snapshot() == result);
@@ -217,14 +223,16 @@ TEST_F(RunSafety, ClosedStandardStreamsChangeNothing) {
 // Under a file size limit the write that passes it fails and is reported
 // with one error line; nothing is decoded over or removed.
 TEST_F(RunSafety, AFileSizeLimitEndsInOneErrorLine) {
-  for (const char *args : {"", " -ND", " -NK"}) {
+  SKIP_ON_WINDOWS_TARGET("a file size limit (ulimit -f, SIGXFSZ) is POSIX's");
+  for (const char *args : {"", "-ND", "-NK"}) {
     SCOPED_TRACE(args);
     for (const auto &entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
     dir_.write_pieces(pieces_);
     // 32 KiB: the merged file of 80000 bytes passes it in its second batch.
-    std::vector<std::string> words = {"-c", std::string("ulimit -f 64; exec \"$@\"") + args, "sh"};
-    for (const std::string &w : launch_words(QUILTA_BIN)) words.push_back(w);
-    run_result r = run_program("/bin/sh", dir_.path(), words);
+    std::vector<std::string> sh = {"-c", "ulimit -f 64; exec \"$0\" \"$@\""};
+    for (const std::string &word : program_words(QUILTA_BIN)) sh.push_back(word);
+    if (*args != '\0') sh.push_back(args);
+    run_result r = run_program("/bin/sh", dir_.path(), sh);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, BANNER + "PART.001..  done\nPART.002.. \rtemp.uue: Unknown error\n");
     files left = dir_.snapshot();

@@ -31,19 +31,19 @@ void io_start();
 
 // Creates a new, empty file for reading and writing that will take name's
 // place: it is made under a hidden name of its own in name's directory
-// (exclusive create, mode 0666 less the umask) and takes name's place only
+// (exclusive create; on POSIX mode 0666 less the umask) and takes name's place only
 // at file_commit. The file now under name is not touched. Refuses (5) when
 // name is a directory, a link or no ordinary file, when the program holds it
 // open through file_open, and when another run holds it open; a file under
 // name that could not be written is refused with the open's number. While
-// the handle is open nobody else may open the new file. Returns a handle,
-// or -1.
+// the handle is open nobody else may open the new file (on POSIX no other
+// run; on Windows no program at all). Returns a handle, or -1.
 [[nodiscard]] std::int16_t file_create(const char *name);
 
 // Puts a file made by file_create in place and closes its handle: with
 // durable the file's data is first flushed to stable storage; then it is
 // closed and renamed over the name it was created for; with durable the
-// directory entry is flushed too. The handle is gone either way. On a
+// directory entry is flushed too (on POSIX; Windows has no such flush). The handle is gone either way. On a
 // failure before the rename the new file is removed and the file under the
 // name is as it was; a failure of the directory flush leaves the new file in
 // place. Refuses (5) when another run now holds the file under the name
@@ -51,11 +51,13 @@ void io_start();
 [[nodiscard]] std::int16_t file_commit(std::int16_t handle, bool durable);
 
 // Opens name for reading at offset 0; while it is open the program, and any
-// other run, may read it but not create over it or delete it. A name
-// without a directory part that does not exist as written opens the current
-// directory's entry matching it ignoring ASCII case. Anything that is no
-// ordinary file (a directory, a device, a FIFO) is refused (5), and so is a
-// file another run is writing. Returns a handle, or -1.
+// other run (on Windows any other program), may read it but not create over
+// it or delete it. A name without a directory part that does not exist as
+// written opens the current directory's entry matching it ignoring ASCII
+// case (on Windows the file system matches names ignoring case itself).
+// Anything that is no ordinary file (a directory, a device, a FIFO) is
+// refused (5), and so is a file another run (on Windows another program) is
+// writing. Returns a handle, or -1.
 [[nodiscard]] std::int16_t file_open(const char *name);
 
 // Reads up to count bytes: the number read (0 at the end of the file), or -1.

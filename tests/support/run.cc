@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,9 +76,20 @@ void scratch_dir::write_pieces(const std::vector<std::string> &pieces) const {
   for (std::size_t i = 0; i < pieces.size(); ++i) write(part_name(static_cast<int>(i) + 1), pieces[i]);
 }
 
-std::vector<std::string> launch_words(const std::string &binary) {
+namespace {
+
+// True for the programs under test, which a cross build runs under its
+// emulator; host tools such as cat and groff run as they are.
+bool built_here(const std::string &binary) {
+  return binary == QUILTA_BIN || binary == QUILTA_FAULTY_BIN ||
+         (binary == QUILTA_HOLD_OPEN_BIN && !binary.empty());
+}
+
+}  // namespace
+
+std::vector<std::string> program_words(const std::string &binary) {
   std::vector<std::string> words;
-  if (binary == QUILTA_BIN || binary == QUILTA_FAULTY_BIN) {
+  if (built_here(binary)) {
     std::istringstream emulator(QUILTA_EMULATOR);
     for (std::string word; emulator >> word;) words.push_back(word);
   }
@@ -84,12 +97,12 @@ std::vector<std::string> launch_words(const std::string &binary) {
   return words;
 }
 
+namespace {
 
-run_result run_program(const std::string &binary, const std::string &dir,
-                       const std::vector<std::string> &args,
-                       const std::vector<std::string> &env) {
+run_result run_once(const std::string &binary, const std::string &dir,
+                    const std::vector<std::string> &args, const std::vector<std::string> &env) {
   // Built before the fork: the child only calls what is safe there.
-  std::vector<std::string> words = launch_words(binary);
+  std::vector<std::string> words = program_words(binary);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char *> argv;
   for (std::string &w : words) argv.push_back(w.data());
@@ -117,6 +130,54 @@ run_result run_program(const std::string &binary, const std::string &dir,
   waitpid(pid, &wstatus, 0);
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   return result;
+}
+
+// Every entry of dir with its size and time: what a run changed.
+std::string dir_state(const std::string &dir) {
+  std::ostringstream state;
+  std::error_code ec;
+  for (const auto &entry : fs::directory_iterator(dir, ec)) {
+    state << entry.path().filename().string() << ' ';
+    if (entry.is_regular_file(ec))
+      state << entry.file_size(ec) << ' ' << entry.last_write_time(ec).time_since_epoch().count();
+    state << '\n';
+  }
+  return state.str();
+}
+
+}  // namespace
+
+run_result run_program(const std::string &binary, const std::string &dir,
+                       const std::vector<std::string> &args,
+                       const std::vector<std::string> &env) {
+  if (!QUILTA_TARGET_WINDOWS || !built_here(binary)) return run_once(binary, dir, args, env);
+  // Under wine on a busy machine a start now and then prints nothing at all
+  // (seen about once in ten thousand, with status 1), not even the banner
+  // that every run of quilta prints before it touches a file. Such a start,
+  // when it changed nothing in its directory either, is made again, and said
+  // so on standard error. A run that did its work and lost its text is not.
+  const std::string before = dir_state(dir);
+  run_result result = run_once(binary, dir, args, env);
+  for (int again = 0; again < 2 && result.out.empty() && result.status != 0; ++again) {
+    const bool untouched = dir_state(dir) == before;
+    std::fprintf(stderr, "%s printed nothing (status %d) and %s\n", binary.c_str(),
+                 result.status, untouched ? "changed nothing: started again" : "changed files");
+    if (!untouched) break;
+    result = run_once(binary, dir, args, env);
+  }
+  result.out = console_text_as_lf(result.out);
+  return result;
+}
+
+std::string console_text_as_lf(const std::string &out) {
+  std::string text;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n') continue;
+    if (out[i] == '\n' && (i == 0 || out[i - 1] != '\r'))
+      ADD_FAILURE() << "a line end without CR at byte " << i << " of the console text";
+    text += out[i];
+  }
+  return text;
 }
 
 run_result run_quilta(const scratch_dir &dir, const std::vector<std::string> &args) {

@@ -35,11 +35,6 @@ struct run_result {
   int status;       // exit status, or -1 when it did not exit normally
 };
 
-// The words that start binary: for quilta and quilta_faulty of a cross
-// build, the emulator's command line (QUILTA_EMULATOR, split at spaces) in
-// front of it; any other binary, a host tool such as cat or groff, alone.
-std::vector<std::string> launch_words(const std::string &binary);
-
 // Runs the program binary with args in dir; env entries ("NAME=value") are
 // added to the environment. quilta and quilta_faulty of a cross build run
 // under its emulator; any other binary runs on the host.
@@ -47,10 +42,29 @@ run_result run_program(const std::string &binary, const std::string &dir,
                        const std::vector<std::string> &args,
                        const std::vector<std::string> &env = {});
 
+// The words that start binary: the emulator's command line for a program
+// under test of a build for another machine (QUILTA_EMULATOR, words split by
+// spaces), then the program. Host tools such as cat and groff run as they are.
+std::vector<std::string> program_words(const std::string &binary);
+
 // quilta itself, and quilta with the fault plan given (see fault_parse).
 run_result run_quilta(const scratch_dir &dir, const std::vector<std::string> &args);
 run_result run_quilta_faulty(const scratch_dir &dir, const std::vector<std::string> &args,
                              const std::string &fault_plan);
+
+// The console text of a Windows program (standard output in text mode: a
+// line end is CR LF) with every CR LF as the LF that was printed; a line end
+// without its CR fails the test. run_program gives quilta's text of a
+// Windows build this way, so that every test compares what was printed.
+std::string console_text_as_lf(const std::string &out);
+
+// Skips the test when the program under test is a Windows program run under
+// wine and the test cannot tell anything of it (it needs what only a POSIX
+// host has, or runs the program in the test process); reason says why.
+#define SKIP_ON_WINDOWS_TARGET(reason)                                      \
+  do {                                                                      \
+    if (QUILTA_TARGET_WINDOWS) GTEST_SKIP() << "not on Windows: " << (reason); \
+  } while (0)
 
 // The bytes of the file at path; empty when it cannot be read.
 std::string read_file(const std::string &path);

@@ -1,0 +1,390 @@
+// The file operations, the same on every host: each asks the fault plan
+// once, then does its work through the host's calls (file_host.h). Things
+// MS-DOS gave for free are done here: the deny-write sharing of an opened
+// file within the run, and through the host between runs; names that match
+// ignoring case on a host whose file system does not; and a created file
+// made under a hidden name and renamed into place, so that nothing under
+// the name is destroyed before the new file is whole.
+#include "io/file_ops.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "io/fault.h"
+#include "io/file_host.h"
+
+std::int16_t last_error = 0;
+
+bool names_match(const char *a, const char *b) {
+  for (;; ++a, ++b) {
+    unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca + 32);
+    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb + 32);
+    if (ca != cb) return false;
+    if (ca == 0) return true;
+  }
+}
+
+namespace {
+
+// Fails the operation with an MS-DOS number.
+template <typename T>
+T fail(std::int16_t dos_error) {
+  last_error = dos_error;
+  return static_cast<T>(-1);
+}
+
+// The fault plan's verdict on one call; no failure while no plan is armed.
+fault_verdict ask_plan(fault_op op, int handle, int count) {
+  if (fault_active) [[unlikely]]
+    return fault_check(op, handle, count);
+  return {false, 0, -1};
+}
+
+// Files the program holds open, by volume and index. While one is open for
+// reading nothing may create over it or delete it; while one is open for
+// writing it may not be opened again either, or a piece that is a link to
+// "temp.uue" would be read back while it grows.
+struct held_file {
+  std::int16_t handle;
+  std::uint64_t volume;
+  std::uint64_t index;
+  bool writing;
+};
+constexpr int HELD_MAX = 16;
+held_file held[HELD_MAX];
+int held_count = 0;
+
+bool is_held(const host_file_info &info, bool writers_only) {
+  for (int i = 0; i < held_count; ++i)
+    if (held[i].volume == info.volume && held[i].index == info.index &&
+        (held[i].writing || !writers_only))
+      return true;
+  return false;
+}
+
+void release_held(std::int16_t handle) {
+  for (int i = 0; i < held_count; ++i) {
+    if (held[i].handle == handle) {
+      held[i] = held[--held_count];
+      return;
+    }
+  }
+}
+
+// Takes the lock that tells other runs how this run uses the file: shared
+// while it reads, exclusive while it writes. False, with the MS-DOS number
+// in *refused, when another run holds it the other way. A host or file
+// system without these locks shares nothing between runs, as MS-DOS without
+// SHARE did.
+bool lock_file(std::int16_t handle, bool exclusive, std::int16_t *refused) {
+  if (fault_verdict v = ask_plan(FOP_LOCK, handle, 0); v.fail) {
+    *refused = v.dos_error;
+    return false;
+  }
+  *refused = host_lock(handle, exclusive);
+  return *refused == 0;
+}
+
+// Refuses what the caller just opened when it is no ordinary file, when the
+// program holds it in a way that forbids this opening, or when another run
+// does; otherwise records it as held. Returns 0 or the MS-DOS number to fail
+// with.
+std::int16_t hold(std::int16_t handle, bool writing) {
+  host_file_info info;
+  if (std::int16_t failed = host_info(handle, &info); failed != 0) return failed;
+  // A directory, a device or a FIFO is no file to join, decode or write: a
+  // link to /dev/zero would never end, a FIFO would block or read empty.
+  if (!info.regular) return DOS_ACCESS_DENIED;
+  if (is_held(info, !writing)) return DOS_ACCESS_DENIED;
+  if (held_count == HELD_MAX) return DOS_TOO_MANY_OPEN;
+  std::int16_t refused = 0;
+  if (!lock_file(handle, writing, &refused)) return refused;
+  held[held_count++] = {handle, info.volume, info.index, writing};
+  return 0;
+}
+
+// What a file was when file_open opened it, so that the removal can tell
+// whether the piece it deletes is still the one that was read.
+bool same_file_state(const host_file_info &a, const host_file_info &b) {
+  return a.volume == b.volume && a.index == b.index && a.size == b.size &&
+         a.change_time == b.change_time;
+}
+
+struct opened_name {
+  std::string name;
+  host_file_info stamp;
+};
+std::vector<opened_name> opened;
+
+void remember_opened(const char *name, std::int16_t handle) {
+  host_file_info stamp;
+  if (host_info(handle, &stamp) != 0) return;
+  for (opened_name &o : opened) {
+    if (o.name == name) {
+      o.stamp = stamp;
+      return;
+    }
+  }
+  opened.push_back({name, stamp});
+}
+
+const host_file_info *opened_stamp(const char *name) {
+  for (const opened_name &o : opened)
+    if (o.name == name) return &o.stamp;
+  return nullptr;
+}
+
+// Files made by file_create and not yet committed: the hidden name they
+// were made under and the name they are to take.
+struct created_file {
+  std::int16_t handle;
+  std::string hidden;
+  std::string name;
+};
+std::vector<created_file> created;
+
+created_file *find_created(std::int16_t handle) {
+  for (created_file &c : created)
+    if (c.handle == handle) return &c;
+  return nullptr;
+}
+
+void forget_created(std::int16_t handle) {
+  for (std::size_t i = 0; i < created.size(); ++i) {
+    if (created[i].handle == handle) {
+      created.erase(created.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
+}
+
+// The directory part of name with its separator ("sub/"), empty for none.
+std::string dir_part(const std::string &name) {
+  std::size_t end = name.find_last_of(HOST_DIR_SEPARATORS);
+  return end == std::string::npos ? std::string() : name.substr(0, end + 1);
+}
+
+bool has_dir_part(const char *name) { return std::strpbrk(name, HOST_DIR_SEPARATORS) != nullptr; }
+
+// The name to use for name when it does not exist as written: the current
+// directory's entry that matches it ignoring ASCII case, the lowest in byte
+// order when several do; empty when none does, when name has a directory
+// part, or when the host's file system already ignored case.
+std::string find_case_blind(const char *name) {
+  std::string best;
+  if (HOST_NAMES_IGNORE_CASE || has_dir_part(name)) return best;
+  for (const std::string &entry : host_dir_names()) {
+    if (!names_match(entry.c_str(), name)) continue;
+    if (best.empty() || entry < best) best = entry;
+  }
+  return best;
+}
+
+// 0 when the file under name may be replaced by a new one: there is none,
+// or it is an ordinary file this run could write and that no run holds
+// open. Else the MS-DOS number to refuse with.
+std::int16_t may_replace(const char *name) {
+  host_file_info info;
+  if (std::int16_t failed = host_info_by_name(name, false, &info); failed != 0)
+    return failed == DOS_FILE_NOT_FOUND ? 0 : failed;
+  // A link planted under the name must not be replaced as if it were the
+  // file, nor a directory, device or FIFO.
+  if (!info.regular) return DOS_ACCESS_DENIED;
+  if (is_held(info, false)) return DOS_ACCESS_DENIED;
+  // Opened for writing, not truncated: a read-only file stays refused, as a
+  // create over it always was.
+  std::int16_t handle = -1;
+  if (std::int16_t failed = host_open(name, HOST_PROBE_WRITE, &handle); failed != 0)
+    return failed == DOS_FILE_NOT_FOUND ? 0 : failed;
+  std::int16_t refused = 0;
+  bool unlocked = lock_file(handle, true, &refused);
+  host_close(handle);
+  return unlocked ? 0 : refused;
+}
+
+// Flushes the directory that holds name, so that its new entry survives a
+// power cut.
+std::int16_t sync_dir_of(const std::string &name) {
+  if (fault_verdict v = ask_plan(FOP_SYNC, -1, 0); v.fail) return v.dos_error;
+  return host_sync_dir(dir_part(name));
+}
+
+}  // namespace
+
+void io_start() {
+  host_start();
+  opened.clear();
+}
+
+std::int16_t file_create(const char *name) {
+  if (fault_verdict v = ask_plan(FOP_CREATE, -1, 0); v.fail) return fail<std::int16_t>(v.dos_error);
+  const std::string dir = dir_part(name);
+  // An empty name, or one that ends in a directory, names no file to make.
+  if (dir.size() == std::strlen(name)) return fail<std::int16_t>(DOS_FILE_NOT_FOUND);
+  if (std::int16_t refused = may_replace(name); refused != 0) return fail<std::int16_t>(refused);
+  // A name of our own beside the target: exclusive, so that nothing planted
+  // there is written through.
+  static unsigned serial = 0;
+  std::string hidden;
+  std::int16_t handle = -1;
+  std::int16_t failed = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    char leaf[64];
+    std::snprintf(leaf, sizeof leaf, ".quilta-%ld-%u.new", host_run_id(), ++serial);
+    hidden = dir + leaf;
+    failed = host_create_new(hidden.c_str(), &handle);
+    if (failed != DOS_FILE_EXISTS) break;
+  }
+  if (failed != 0) return fail<std::int16_t>(failed);
+  if (std::int16_t refused = hold(handle, true); refused != 0) {
+    host_close(handle);
+    host_unlink(hidden.c_str());
+    return fail<std::int16_t>(refused);
+  }
+  created.push_back({handle, hidden, name});
+  return handle;
+}
+
+std::int16_t file_commit(std::int16_t handle, bool durable) {
+  created_file *c = find_created(handle);
+  if (c == nullptr) return fail<std::int16_t>(DOS_INVALID_HANDLE);
+  const std::string hidden = c->hidden, name = c->name;
+  forget_created(handle);
+  std::int16_t failed = 0;
+  if (durable) {
+    fault_verdict v = ask_plan(FOP_SYNC, handle, 0);
+    failed = v.fail ? v.dos_error : host_sync(handle);
+  }
+  // The close belongs to the commit: a close that fails may mean the data
+  // never reached the disk, and then the file must not take the name.
+  release_held(handle);
+  fault_verdict v = ask_plan(FOP_CLOSE, handle, 0);
+  std::int16_t close_failed = host_close(handle);
+  if (failed == 0 && v.fail) failed = v.dos_error;
+  if (failed == 0) failed = close_failed;
+  // Another run may have opened the old file since the create.
+  if (failed == 0) failed = may_replace(name.c_str());
+  if (failed == 0) {
+    fault_verdict r = ask_plan(FOP_RENAME, -1, 0);
+    failed = r.fail ? r.dos_error : host_rename(hidden.c_str(), name.c_str());
+  }
+  if (failed != 0) {
+    host_unlink(hidden.c_str());
+    return fail<std::int16_t>(failed);
+  }
+  if (durable) {
+    if (std::int16_t dir_failed = sync_dir_of(name); dir_failed != 0)
+      return fail<std::int16_t>(dir_failed);
+  }
+  return 0;
+}
+
+std::int16_t file_open(const char *name) {
+  if (fault_verdict v = ask_plan(FOP_OPEN, -1, 0); v.fail) return fail<std::int16_t>(v.dos_error);
+  // An empty name is no file on any host (Win32 calls it a bad path).
+  if (*name == '\0') return fail<std::int16_t>(DOS_FILE_NOT_FOUND);
+  std::int16_t handle = -1;
+  std::int16_t failed = host_open(name, HOST_READ, &handle);
+  if (failed == DOS_FILE_NOT_FOUND) {
+    std::string other = find_case_blind(name);
+    if (!other.empty()) failed = host_open(other.c_str(), HOST_READ, &handle);
+  }
+  if (failed != 0) return fail<std::int16_t>(failed);
+  if (std::int16_t refused = hold(handle, false); refused != 0) {
+    host_close(handle);
+    return fail<std::int16_t>(refused);
+  }
+  remember_opened(name, handle);
+  return handle;
+}
+
+int file_read(std::int16_t handle, void *buf, std::uint16_t count) {
+  fault_verdict v = ask_plan(FOP_READ, handle, count);
+  if (v.fail) return fail<int>(v.dos_error);
+  if (v.short_count >= 0) count = static_cast<std::uint16_t>(v.short_count);
+  int got = 0;
+  if (std::int16_t failed = host_read(handle, buf, count, &got); failed != 0)
+    return fail<int>(failed);
+  return got;
+}
+
+int file_write(std::int16_t handle, const void *buf, std::uint16_t count) {
+  fault_verdict v = ask_plan(FOP_WRITE, handle, count);
+  if (v.fail) return fail<int>(v.dos_error);
+  if (v.short_count >= 0) count = static_cast<std::uint16_t>(v.short_count);
+  // A full disk is a short count, not an error: MS-DOS reports the count.
+  int put = 0;
+  if (std::int16_t failed = host_write(handle, buf, count, &put); failed != 0)
+    return fail<int>(failed);
+  return put;
+}
+
+std::int32_t file_seek(std::int16_t handle, std::int32_t offset) {
+  if (fault_verdict v = ask_plan(FOP_SEEK, handle, offset); v.fail)
+    return fail<std::int32_t>(v.dos_error);
+  std::int32_t at = -1;
+  if (std::int16_t failed = host_seek(handle, offset, &at); failed != 0)
+    return fail<std::int32_t>(failed);
+  return at;
+}
+
+std::int16_t file_close(std::int16_t handle) {
+  release_held(handle);
+  fault_verdict v = ask_plan(FOP_CLOSE, handle, 0);
+  std::int16_t failed = host_close(handle);
+  // A created file that was never committed goes with its handle.
+  if (created_file *c = find_created(handle)) {
+    host_unlink(c->hidden.c_str());
+    forget_created(handle);
+  }
+  if (v.fail) return fail<std::int16_t>(v.dos_error);
+  if (failed != 0) return fail<std::int16_t>(failed);
+  return 0;
+}
+
+std::int16_t file_delete(const char *name) {
+  if (fault_verdict v = ask_plan(FOP_DELETE, -1, 0); v.fail) return fail<std::int16_t>(v.dos_error);
+  std::string target = name;
+  host_file_info info;
+  if (host_info_by_name(name, false, &info) == DOS_FILE_NOT_FOUND) {
+    std::string other = find_case_blind(name);
+    if (!other.empty()) target = other;
+  }
+  if (host_info_by_name(target.c_str(), true, &info) == 0 && is_held(info, false))
+    return fail<std::int16_t>(DOS_ACCESS_DENIED);
+  // The file stays open, and locked, across its removal, so that no other
+  // run opens it between the test and the delete.
+  std::int16_t handle = -1;
+  const bool is_open = host_open(target.c_str(), HOST_DELETE, &handle) == 0;
+  const host_file_info *stamp = opened_stamp(name);
+  if (is_open) {
+    std::int16_t refused = host_info(handle, &info);
+    // A piece that grew or was replaced after its read holds lines the
+    // output lacks.
+    if (refused == 0 && stamp != nullptr && !same_file_state(*stamp, info))
+      refused = DOS_ACCESS_DENIED;
+    else if (refused == 0 && info.regular)
+      lock_file(handle, true, &refused);
+    if (refused != 0) {
+      host_close(handle);
+      return fail<std::int16_t>(refused);
+    }
+  } else if (stamp != nullptr && host_info_by_name(target.c_str(), true, &info) == 0 &&
+             !same_file_state(*stamp, info)) {
+    // Made unreadable, or a link now, since it was read: changed all the same.
+    return fail<std::int16_t>(DOS_ACCESS_DENIED);
+  }
+  std::int16_t failed = host_unlink(target.c_str());
+  if (is_open) host_close(handle);
+  if (failed != 0) return fail<std::int16_t>(failed);
+  return 0;
+}
+
+dos_version os_version() {
+  int major = fault_active ? fault_version_major() : -1;
+  if (major >= 0) return {static_cast<std::uint8_t>(major), 0};
+  return {5, 0};
+}
