@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "io/fault.h"
+#include "io/call_hooks.h"
 
 unsigned char *in_buf = nullptr;
 unsigned char *out_buf = nullptr;
@@ -12,7 +12,7 @@ std::uint16_t in_avail = 0;
 std::uint16_t out_len = 0;
 
 unsigned char *io_alloc(std::size_t size) {
-  if (fault_alloc_fails()) [[unlikely]]
+  if (ask_call_hooks(IO_CALL_ALLOC, -1, 0).fail) [[unlikely]]
     return nullptr;
   return new (std::nothrow) unsigned char[size];
 }

@@ -1,5 +1,5 @@
-// The fault plan. It lives in the file layer so that the code above sees a
-// failing disk exactly as it would see a real one.
+// The fault plan. It answers the file layer's call hooks, so that the code
+// above sees a failing disk exactly as it would see a real one.
 #include "io/fault.h"
 
 #include <cstdlib>
@@ -24,13 +24,38 @@ int version_major = -1;
 bool logging = false;
 std::vector<fault_log_entry> log_entries;
 
+call_verdict check_call(fault_op op, int handle, int count);
+int reported_version() { return version_major; }
+
+constexpr call_hooks PLAN_HOOKS = {check_call, reported_version};
+
+// The hooks are set while a plan is armed or the log runs, and only then.
 void refresh_active() {
-  fault_active = !plan.empty() || logging || version_major >= 0;
+  const bool active = !plan.empty() || logging || version_major >= 0;
+  io_call_hooks = active ? &PLAN_HOOKS : nullptr;
+}
+
+call_verdict check_call(fault_op op, int handle, int count) {
+  call_verdict verdict{false, 0, -1};
+  int n = ++calls[op];
+  if (logging) log_entries.push_back({op, handle, count});
+  for (const armed_fault &f : plan) {
+    if (f.op != op || (f.persist ? n < f.nth : n != f.nth)) continue;
+    ++hits;
+    if (f.action != nullptr) {
+      f.action();
+    } else if (f.short_count >= 0) {
+      verdict.short_count = f.short_count < count ? f.short_count : count;
+    } else {
+      verdict.fail = true;
+      verdict.dos_error = f.dos_error;
+    }
+    break;
+  }
+  return verdict;
 }
 
 }  // namespace
-
-bool fault_active = false;
 
 void fault_arm(fault_op op, int nth, std::int16_t dos_error, bool persist) {
   plan.push_back({op, nth, dos_error, persist, -1, nullptr});
@@ -74,32 +99,6 @@ void fault_log_start() {
 
 const std::vector<fault_log_entry> &fault_log() { return log_entries; }
 
-fault_verdict fault_check(fault_op op, int handle, int count) {
-  fault_verdict verdict{false, 0, -1};
-  int n = ++calls[op];
-  if (logging) log_entries.push_back({op, handle, count});
-  for (const armed_fault &f : plan) {
-    if (f.op != op || (f.persist ? n < f.nth : n != f.nth)) continue;
-    ++hits;
-    if (f.action != nullptr) {
-      f.action();
-    } else if (f.short_count >= 0) {
-      verdict.short_count = f.short_count < count ? f.short_count : count;
-    } else {
-      verdict.fail = true;
-      verdict.dos_error = f.dos_error;
-    }
-    break;
-  }
-  return verdict;
-}
-
-bool fault_alloc_fails() {
-  if (!fault_active) return false;
-  return fault_check(FOP_ALLOC, -1, 0).fail;
-}
-
-int fault_version_major() { return version_major; }
 
 bool fault_parse(const char *text) {
   static const char *const names[FOP_COUNT] = {"open",  "create", "read",   "write",

@@ -1,27 +1,30 @@
 // Fault plan and call log of the file layer: a test makes the n-th call of
 // one operation fail with a chosen MS-DOS number, or return a short count,
-// and reads back which host calls were made. Nothing but tests arms it; when
-// it is clear, every check is one branch.
+// and reads back which host calls were made. It works through the layer's
+// call hooks, and only tests, fuzz targets and benchmarks link it: the
+// program carries none of it.
 #ifndef QUILTA_IO_FAULT_H_
 #define QUILTA_IO_FAULT_H_
 
 #include <cstdint>
 #include <vector>
 
-enum fault_op : int {
-  FOP_OPEN,
-  FOP_CREATE,
-  FOP_READ,
-  FOP_WRITE,
-  FOP_SEEK,
-  FOP_CLOSE,
-  FOP_DELETE,
-  FOP_ALLOC,
-  FOP_SYNC,    // a flush to stable storage of a file (its handle) or a directory (-1)
-  FOP_RENAME,  // a committed file taking its name
-  FOP_LOCK,    // a lock against other runs, taken or tested
-  FOP_COUNT
-};
+#include "io/call_hooks.h"
+
+// The operations a plan names, as the file layer reports them.
+using fault_op = io_call;
+constexpr fault_op FOP_OPEN = IO_CALL_OPEN;
+constexpr fault_op FOP_CREATE = IO_CALL_CREATE;
+constexpr fault_op FOP_READ = IO_CALL_READ;
+constexpr fault_op FOP_WRITE = IO_CALL_WRITE;
+constexpr fault_op FOP_SEEK = IO_CALL_SEEK;
+constexpr fault_op FOP_CLOSE = IO_CALL_CLOSE;
+constexpr fault_op FOP_DELETE = IO_CALL_DELETE;
+constexpr fault_op FOP_ALLOC = IO_CALL_ALLOC;
+constexpr fault_op FOP_SYNC = IO_CALL_SYNC;
+constexpr fault_op FOP_RENAME = IO_CALL_RENAME;
+constexpr fault_op FOP_LOCK = IO_CALL_LOCK;
+constexpr fault_op FOP_COUNT = IO_CALL_COUNT;
 
 // Arms the plan: the nth call (from 1) of op fails with dos_error; with
 // persist, every call from the nth on fails.
@@ -55,16 +58,5 @@ struct fault_log_entry {
 // Starts recording every file operation into the log.
 void fault_log_start();
 const std::vector<fault_log_entry> &fault_log();
-
-// Hooks for the file layer itself.
-struct fault_verdict {
-  bool fail;           // fail the call with dos_error
-  std::int16_t dos_error;
-  int short_count;     // -1, or the count to cut a read or write to
-};
-extern bool fault_active;  // true while a plan is armed or the log runs
-fault_verdict fault_check(fault_op op, int handle, int count);
-bool fault_alloc_fails();
-int fault_version_major();  // -1 when not overridden
 
 #endif  // QUILTA_IO_FAULT_H_

@@ -1,4 +1,4 @@
-// The file operations, the same on every host: each asks the fault plan
+// The file operations, the same on every host: each asks the call hooks
 // once, then does its work through the host's calls (file_host.h). Things
 // MS-DOS gave for free are done here: the deny-write sharing of an opened
 // file within the run, and through the host between runs; names that match
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "io/fault.h"
+#include "io/call_hooks.h"
 #include "io/file_host.h"
 
 std::int16_t last_error = 0;
@@ -27,6 +27,8 @@ bool names_match(const char *a, const char *b) {
   }
 }
 
+const call_hooks *io_call_hooks = nullptr;
+
 namespace {
 
 // Fails the operation with an MS-DOS number.
@@ -36,11 +38,9 @@ T fail(std::int16_t dos_error) {
   return static_cast<T>(-1);
 }
 
-// The fault plan's verdict on one call; no failure while no plan is armed.
-fault_verdict ask_plan(fault_op op, int handle, int count) {
-  if (fault_active) [[unlikely]]
-    return fault_check(op, handle, count);
-  return {false, 0, -1};
+// The harness's verdict on one call; none in the program.
+call_verdict ask_plan(io_call call, int handle, int count) {
+  return ask_call_hooks(call, handle, count);
 }
 
 // Files the program holds open, by volume and index. While one is open for
@@ -80,7 +80,7 @@ void release_held(std::int16_t handle) {
 // system without these locks shares nothing between runs, as MS-DOS without
 // SHARE did.
 bool lock_file(std::int16_t handle, bool exclusive, std::int16_t *refused) {
-  if (fault_verdict v = ask_plan(FOP_LOCK, handle, 0); v.fail) {
+  if (call_verdict v = ask_plan(IO_CALL_LOCK, handle, 0); v.fail) {
     *refused = v.dos_error;
     return false;
   }
@@ -208,7 +208,7 @@ std::int16_t may_replace(const char *name) {
 // Flushes the directory that holds name, so that its new entry survives a
 // power cut.
 std::int16_t sync_dir_of(const std::string &name) {
-  if (fault_verdict v = ask_plan(FOP_SYNC, -1, 0); v.fail) return v.dos_error;
+  if (call_verdict v = ask_plan(IO_CALL_SYNC, -1, 0); v.fail) return v.dos_error;
   return host_sync_dir(dir_part(name));
 }
 
@@ -220,7 +220,7 @@ void io_start() {
 }
 
 std::int16_t file_create(const char *name) {
-  if (fault_verdict v = ask_plan(FOP_CREATE, -1, 0); v.fail) return fail<std::int16_t>(v.dos_error);
+  if (call_verdict v = ask_plan(IO_CALL_CREATE, -1, 0); v.fail) return fail<std::int16_t>(v.dos_error);
   const std::string dir = dir_part(name);
   // An empty name, or one that ends in a directory, names no file to make.
   if (dir.size() == std::strlen(name)) return fail<std::int16_t>(DOS_FILE_NOT_FOUND);
@@ -255,20 +255,20 @@ std::int16_t file_commit(std::int16_t handle, bool durable) {
   forget_created(handle);
   std::int16_t failed = 0;
   if (durable) {
-    fault_verdict v = ask_plan(FOP_SYNC, handle, 0);
+    call_verdict v = ask_plan(IO_CALL_SYNC, handle, 0);
     failed = v.fail ? v.dos_error : host_sync(handle);
   }
   // The close belongs to the commit: a close that fails may mean the data
   // never reached the disk, and then the file must not take the name.
   release_held(handle);
-  fault_verdict v = ask_plan(FOP_CLOSE, handle, 0);
+  call_verdict v = ask_plan(IO_CALL_CLOSE, handle, 0);
   std::int16_t close_failed = host_close(handle);
   if (failed == 0 && v.fail) failed = v.dos_error;
   if (failed == 0) failed = close_failed;
   // Another run may have opened the old file since the create.
   if (failed == 0) failed = may_replace(name.c_str());
   if (failed == 0) {
-    fault_verdict r = ask_plan(FOP_RENAME, -1, 0);
+    call_verdict r = ask_plan(IO_CALL_RENAME, -1, 0);
     failed = r.fail ? r.dos_error : host_rename(hidden.c_str(), name.c_str());
   }
   if (failed != 0) {
@@ -283,7 +283,7 @@ std::int16_t file_commit(std::int16_t handle, bool durable) {
 }
 
 std::int16_t file_open(const char *name) {
-  if (fault_verdict v = ask_plan(FOP_OPEN, -1, 0); v.fail) return fail<std::int16_t>(v.dos_error);
+  if (call_verdict v = ask_plan(IO_CALL_OPEN, -1, 0); v.fail) return fail<std::int16_t>(v.dos_error);
   // An empty name is no file on any host (Win32 calls it a bad path).
   if (*name == '\0') return fail<std::int16_t>(DOS_FILE_NOT_FOUND);
   std::int16_t handle = -1;
@@ -302,7 +302,7 @@ std::int16_t file_open(const char *name) {
 }
 
 int file_read(std::int16_t handle, void *buf, std::uint16_t count) {
-  fault_verdict v = ask_plan(FOP_READ, handle, count);
+  call_verdict v = ask_plan(IO_CALL_READ, handle, count);
   if (v.fail) return fail<int>(v.dos_error);
   if (v.short_count >= 0) count = static_cast<std::uint16_t>(v.short_count);
   int got = 0;
@@ -312,7 +312,7 @@ int file_read(std::int16_t handle, void *buf, std::uint16_t count) {
 }
 
 int file_write(std::int16_t handle, const void *buf, std::uint16_t count) {
-  fault_verdict v = ask_plan(FOP_WRITE, handle, count);
+  call_verdict v = ask_plan(IO_CALL_WRITE, handle, count);
   if (v.fail) return fail<int>(v.dos_error);
   if (v.short_count >= 0) count = static_cast<std::uint16_t>(v.short_count);
   // A full disk is a short count, not an error: MS-DOS reports the count.
@@ -323,7 +323,7 @@ int file_write(std::int16_t handle, const void *buf, std::uint16_t count) {
 }
 
 std::int32_t file_seek(std::int16_t handle, std::int32_t offset) {
-  if (fault_verdict v = ask_plan(FOP_SEEK, handle, offset); v.fail)
+  if (call_verdict v = ask_plan(IO_CALL_SEEK, handle, offset); v.fail)
     return fail<std::int32_t>(v.dos_error);
   std::int32_t at = -1;
   if (std::int16_t failed = host_seek(handle, offset, &at); failed != 0)
@@ -333,7 +333,7 @@ std::int32_t file_seek(std::int16_t handle, std::int32_t offset) {
 
 std::int16_t file_close(std::int16_t handle) {
   release_held(handle);
-  fault_verdict v = ask_plan(FOP_CLOSE, handle, 0);
+  call_verdict v = ask_plan(IO_CALL_CLOSE, handle, 0);
   std::int16_t failed = host_close(handle);
   // A created file that was never committed goes with its handle.
   if (created_file *c = find_created(handle)) {
@@ -346,7 +346,7 @@ std::int16_t file_close(std::int16_t handle) {
 }
 
 std::int16_t file_delete(const char *name) {
-  if (fault_verdict v = ask_plan(FOP_DELETE, -1, 0); v.fail) return fail<std::int16_t>(v.dos_error);
+  if (call_verdict v = ask_plan(IO_CALL_DELETE, -1, 0); v.fail) return fail<std::int16_t>(v.dos_error);
   std::string target = name;
   host_file_info info;
   if (host_info_by_name(name, false, &info) == DOS_FILE_NOT_FOUND) {
@@ -384,7 +384,7 @@ std::int16_t file_delete(const char *name) {
 }
 
 dos_version os_version() {
-  int major = fault_active ? fault_version_major() : -1;
+  int major = io_call_hooks != nullptr ? io_call_hooks->version_major() : -1;
   if (major >= 0) return {static_cast<std::uint8_t>(major), 0};
   return {5, 0};
 }
