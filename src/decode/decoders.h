@@ -19,8 +19,10 @@ constexpr int FULL_LINE_COUNT = 45;
 // The largest count a count character of either encoding gives.
 constexpr int MAX_DATA_COUNT = 63;
 
-// Values of the xx characters by their low seven bits; built by xx_decode.
+// Values of the xx characters by their low seven bits; built by
+// build_xx_table, which every xx decode calls first.
 extern unsigned char xx_table[128];
+void build_xx_table();
 
 // The end line: at least three stored bytes, the first three "end".
 inline bool is_end_line(const unsigned char *line, int len) {
@@ -47,7 +49,9 @@ void xx_decode_via(vector_path path, std::int16_t in, std::int16_t out, std::int
 
 // The same decoders a byte and a put_byte at a time over get_line_ref, kept
 // as the plain statement of what the fast ones do: the tests hold uu_decode
-// and xx_decode to them, bytes and write calls alike.
+// and xx_decode to them, bytes and write calls alike. They live in the
+// testing library (uu_decode_ref.cc, xx_decode_ref.cc), which the program
+// does not link.
 void uu_decode_ref(std::int16_t in, std::int16_t out, std::int16_t *status);
 void xx_decode_ref(std::int16_t in, std::int16_t out, std::int16_t *status);
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "decode/decode_run.h"
 #include "decode/group_decode.h"
 #include "io/buffers.h"
 #include "io/data_line.h"
@@ -13,12 +14,12 @@
 
 unsigned char xx_table[128];
 
-namespace {
-
 void build_xx_table() {
   std::memset(xx_table, 0, sizeof xx_table);
   for (int i = 0; i < 64; ++i) xx_table[xx_alphabet[i] & 127] = static_cast<unsigned char>(i);
 }
+
+namespace {
 
 unsigned char value(unsigned char c) { return xx_table[c & 127]; }
 
@@ -86,79 +87,6 @@ struct xx_codec {
 #endif
 };
 
-// Decodes one line of count bytes (none for 0); false when a byte could not
-// be written.
-bool decode_line_ref(std::int16_t out, const unsigned char *line, int count) {
-  for (const unsigned char *src = line + 1; count > 0; count -= 3, src += 4) {
-    unsigned char a = value(src[0]), b = value(src[1]), c = value(src[2]), d = value(src[3]);
-    if (!put_byte(out, static_cast<unsigned char>(a << 2 | b >> 4), 0)) return false;
-    if (count >= 2 && !put_byte(out, static_cast<unsigned char>(b << 4 | c >> 2), 0)) return false;
-    if (count >= 3 && !put_byte(out, static_cast<unsigned char>(c << 6 | d), 0)) return false;
-  }
-  return true;
-}
-
-// Which lines give bytes:
-// - The end line ("end" first) ends the decode. It is looked at first.
-// - A data line is one that data_line finds to fit its count: its count
-//   character and every other character before the line end (trailing
-//   spaces and tabs left out) of the alphabet, as many as the count needs
-//   and at most one more than its groups hold. Every other line (blank, a
-//   line short of its count, text, a signature, a cut line, headers) is
-//   passed over and gives nothing.
-// - A data line of count 0 ('+') is the zero-length line: after it exactly
-//   one more line is read, and only an end line there ends the decode well.
-// - A data line of a full line's 45 bytes or more is decoded at once. Only
-//   the last data line carries fewer, so a shorter one is held: it gives its
-//   bytes when the zero-length line, the end line, the end of the input or a
-//   failed read comes next; a longer data line next drops it, and a second
-//   shorter one takes its place.
-std::int16_t decode_lines_ref(std::int16_t in, std::int16_t out) {
-  unsigned char line[DECODE_LINE_SIZE];
-  unsigned char held[DECODE_LINE_SIZE];
-  int held_count = 0;
-  for (;;) {
-    std::int16_t len = get_line_ref(in, line, DECODE_LINE_SIZE);
-    if (len <= 0)
-      return decode_line_ref(out, held, held_count) ? DECODE_INPUT_FAILED : DECODE_OUTPUT_FAILED;
-    if (is_end_line(line, len))
-      return decode_line_ref(out, held, held_count) ? DECODE_DONE : DECODE_OUTPUT_FAILED;
-    const data_line_shape shape = data_line(line, len, 1);
-    if (shape.fit != DATA_FITS) continue;
-    if (shape.count == 0) {
-      if (!decode_line_ref(out, held, held_count)) return DECODE_OUTPUT_FAILED;
-      len = get_line_ref(in, line, DECODE_LINE_SIZE);
-      if (len < 0) return DECODE_INPUT_FAILED;
-      return len > 0 && is_end_line(line, len) ? DECODE_DONE : DECODE_NO_END;
-    }
-    // Places of the last group past the line's characters read as '+',
-    // value 0. A count of 63 reads up to place 84 of the buffer.
-    const int stored = 1 + shape.chars, need = 1 + (shape.count + 2) / 3 * 4;
-    if (need > stored) std::memset(line + stored, '+', static_cast<std::size_t>(need - stored));
-    if (shape.count < FULL_LINE_COUNT) {
-      std::memcpy(held, line, static_cast<std::size_t>(need));
-      held_count = shape.count;
-      continue;
-    }
-    held_count = 0;
-    if (!decode_line_ref(out, line, shape.count)) return DECODE_OUTPUT_FAILED;
-  }
-}
-
-void start(std::int16_t *status) {
-  out_len = 0;
-  in_avail = 0;
-  in_pos = 0;
-  *status = DECODE_NO_END;
-  build_xx_table();
-}
-
-// The flush runs on every way out, so the bytes decoded before a failure
-// still reach the output file.
-void finish(std::int16_t out, std::int16_t *status) {
-  if (!put_byte(out, 0, 1)) *status = DECODE_OUTPUT_FAILED;
-}
-
 }  // namespace
 
 void xx_decode(std::int16_t in, std::int16_t out, std::int16_t *status) {
@@ -166,14 +94,9 @@ void xx_decode(std::int16_t in, std::int16_t out, std::int16_t *status) {
 }
 
 void xx_decode_via(vector_path path, std::int16_t in, std::int16_t out, std::int16_t *status) {
-  start(status);
+  decode_start(status);
+  build_xx_table();
   const group_tables groups = xx_groups();
   *status = decode_lines<xx_codec>(in, out, groups, path);
-  finish(out, status);
-}
-
-void xx_decode_ref(std::int16_t in, std::int16_t out, std::int16_t *status) {
-  start(status);
-  *status = decode_lines_ref(in, out);
-  finish(out, status);
+  decode_finish(out, status);
 }

@@ -23,7 +23,8 @@
 [[nodiscard]] std::int16_t get_line(std::int16_t handle, unsigned char *line, int line_size);
 
 // The same reader taking one byte at a time, kept as the plain statement of
-// what get_line does: the tests hold get_line to it.
+// what get_line does: the tests hold get_line to it. It lives in the testing
+// library (line_reader_ref.cc), which the program does not link.
 [[nodiscard]] std::int16_t get_line_ref(std::int16_t handle, unsigned char *line, int line_size);
 
 // The first CR or LF among the n bytes at src, or null: 16 bytes a compare,
