@@ -5,7 +5,8 @@
 //      same bytes and nothing behind them (guard bytes), and leaves in_pos,
 //      in_avail and last_error equal;
 //   1  uu_decode_via and xx_decode_via on every vector path this processor
-//      runs against uu_decode_ref and xx_decode_ref: the same status, output
+//      runs, the scalar one among them, against uu_decode_ref and
+//      xx_decode_ref: the same status, output
 //      bytes, in_pos, in_avail, out_len and last_error;
 //   2  merge_parts against merge_parts_ref on one to three pieces in a
 //      scratch directory: the same result, console text, temp.uue,
@@ -404,9 +405,7 @@ void decode_pair(byte_source &src) {
   const decode_outcome want = run_decoder(xx ? xx_decode_ref : uu_decode_ref, stream, plan);
   FUZZ_CHECK(TARGET, want.status >= DECODE_DONE && want.status <= DECODE_NO_END);
   ++status_seen[want.status];
-  std::vector<vector_path> paths = {vector_path::baseline};
-  if (best_vector_path() == vector_path::avx2) paths.push_back(vector_path::avx2);
-  for (vector_path path : paths) {
+  for (vector_path path : runnable_vector_paths()) {
     const decode_outcome got = run_decoder(
         [xx, path](std::int16_t in, std::int16_t out, std::int16_t *status) {
           if (xx) xx_decode_via(path, in, out, status);
