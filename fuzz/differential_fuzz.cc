@@ -1,7 +1,7 @@
 // Fuzz target: each fast path held to the plain form kept beside it, on the
 // same input under the same fault plan. The first byte picks the pair:
 //   0  get_line, and the in-place readers the decoders and the merger use,
-//      against get_line_ref: every call returns the same count, stores the
+//      on every vector path this processor runs, against get_line_ref: every call returns the same count, stores the
 //      same bytes and nothing behind them (guard bytes), and leaves in_pos,
 //      in_avail and last_error equal;
 //   1  uu_decode_via and xx_decode_via on every vector path this processor
@@ -340,12 +340,16 @@ void lines_pair(byte_source &src) {
     if (flags & 8) lf_line_ends(stream);
   }
   const line_trace want = read_all(get_line_ref, stream, line_size, plan);
-  for (reader r : {get_line, in_place_then_get_line}) {
-    const line_trace got = read_all(r, stream, line_size, plan);
-    FUZZ_CHECK(TARGET, got.calls == want.calls);
-    FUZZ_CHECK(TARGET, got.lines == want.lines);
-    FUZZ_CHECK(TARGET, got.log == want.log);
+  for (vector_path path : runnable_vector_paths()) {
+    use_line_reader_path(path);
+    for (reader r : {get_line, in_place_then_get_line}) {
+      const line_trace got = read_all(r, stream, line_size, plan);
+      FUZZ_CHECK(TARGET, got.calls == want.calls);
+      FUZZ_CHECK(TARGET, got.lines == want.lines);
+      FUZZ_CHECK(TARGET, got.log == want.log);
+    }
   }
+  use_line_reader_path(best_vector_path());
 }
 
 // ---- 1: the decoders ------------------------------------------------------

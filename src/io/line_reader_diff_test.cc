@@ -1,5 +1,5 @@
-// get_line and get_line_in_place held to get_line_ref, the byte-at-a-time
-// reader: over random streams dense in CR and LF bytes, with fills cut at
+// get_line and get_line_in_place, on every vector path this processor runs,
+// held to get_line_ref, the byte-at-a-time reader: over random streams dense in CR and LF bytes, with fills cut at
 // odd places and reads that fail, every call must store the same bytes
 // (and nothing past them), return the same count, leave the same in_pos and
 // in_avail, and make the same reads.
@@ -45,6 +45,14 @@ std::int16_t in_place_then_get_line(std::int16_t in, unsigned char *line, int si
   return len;
 }
 
+// The line reader on a path while it lives, then on the program's own.
+struct line_reader_path {
+  explicit line_reader_path(vector_path path) { use_line_reader_path(path); }
+  ~line_reader_path() { use_line_reader_path(best_vector_path()); }
+  line_reader_path(const line_reader_path &) = delete;
+  line_reader_path &operator=(const line_reader_path &) = delete;
+};
+
 class LineReaderDiff : public io_test {
  protected:
   // Reads the file to its end (or to a failed read) with one reader; plan is
@@ -80,12 +88,16 @@ class LineReaderDiff : public io_test {
         SCOPED_TRACE(what + ", line size " + std::to_string(line_size) + ", plan '" + plan + "'");
         const trace want = run(get_line_ref, line_size, plan);
         ASSERT_GT(want.calls.size(), 0u);
-        for (reader r : {get_line, in_place_then_get_line}) {
-          const trace got = run(r, line_size, plan);
-          ASSERT_EQ(got.calls.size(), want.calls.size());
-          for (std::size_t i = 0; i < want.calls.size(); ++i)
-            ASSERT_EQ(got.calls[i], want.calls[i]) << "call " << i;
-          EXPECT_EQ(got.reads, want.reads);
+        for (vector_path path : runnable_vector_paths()) {
+          SCOPED_TRACE(vector_path_name(path));
+          const line_reader_path on_path(path);
+          for (reader r : {get_line, in_place_then_get_line}) {
+            const trace got = run(r, line_size, plan);
+            ASSERT_EQ(got.calls.size(), want.calls.size());
+            for (std::size_t i = 0; i < want.calls.size(); ++i)
+              ASSERT_EQ(got.calls[i], want.calls[i]) << "call " << i;
+            EXPECT_EQ(got.reads, want.reads);
+          }
         }
       }
     }
