@@ -44,17 +44,17 @@ struct xx_sse2 {
   }
 };
 
-// Four groups at once: 16 characters whose values Codec::values gives, in
+// Four groups at once: 16 characters whose values Values::values gives, in
 // the 32-bit lanes a | b << 8 | c << 16 | d << 24, make the three bytes of
 // each lane in place by shifts and masks (nothing crosses a lane), and the
 // lanes are then closed up two by two into 12 bytes. Writes 14 bytes, and
 // ORs into bad bytes that are not 0 where the characters were not of the
 // encoding, or, with GRAVE_BAD, grave accents.
-template <typename Codec, bool GRAVE_BAD>
+template <typename Values, bool GRAVE_BAD>
 inline void decode_four_groups(const unsigned char *src, unsigned char *dst, __m128i &bad) {
   const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
   __m128i bad_here;
-  const __m128i v = Codec::template values<GRAVE_BAD>(chars, &bad_here);
+  const __m128i v = Values::template values<GRAVE_BAD>(chars, &bad_here);
   bad = _mm_or_si128(bad, bad_here);
   const auto mask = [](int m) { return _mm_set1_epi32(m); };
   // First byte (a << 2 | b >> 4), second (b << 4 | c >> 2), third (c << 6 | d).
@@ -78,30 +78,30 @@ inline void decode_four_groups(const unsigned char *src, unsigned char *dst, __m
 // grave accent).
 // Benchmark before you change this: on the baseline path most data bytes go
 // through it.
-template <typename Codec, bool GRAVE_BAD>
-bool decode_groups(const group_tables &t, const unsigned char *src, unsigned char *dst,
+template <typename Values, bool GRAVE_BAD>
+inline bool decode_groups(const group_tables &t, const unsigned char *src, unsigned char *dst,
                           int groups) {
   if (groups >= 4) {
     __m128i bad = _mm_setzero_si128();
     int g = 0;
     for (; g + 4 <= groups; g += 4)
-      decode_four_groups<Codec, GRAVE_BAD>(src + 4 * g, dst + 3 * g, bad);
+      decode_four_groups<Values, GRAVE_BAD>(src + 4 * g, dst + 3 * g, bad);
     // The last groups once more with the ones before them: the same bytes
     // again where they overlap.
     if (g < groups)
-      decode_four_groups<Codec, GRAVE_BAD>(src + 4 * (groups - 4), dst + 3 * (groups - 4), bad);
+      decode_four_groups<Values, GRAVE_BAD>(src + 4 * (groups - 4), dst + 3 * (groups - 4), bad);
     return _mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128())) == 0xFFFF;
   }
   return scalar_groups::run<GRAVE_BAD>(t, src, dst, groups);
 }
 
 // decode_groups as Groups of decode_common_lines.
-template <typename Codec>
+template <typename Values>
 struct sse2_groups {
   template <bool GRAVE_BAD>
   static bool run(const group_tables &t, const unsigned char *src, unsigned char *dst,
                   int groups) {
-    return decode_groups<Codec, GRAVE_BAD>(t, src, dst, groups);
+    return decode_groups<Values, GRAVE_BAD>(t, src, dst, groups);
   }
 };
 
