@@ -53,7 +53,9 @@ struct line_reader_path {
   line_reader_path &operator=(const line_reader_path &) = delete;
 };
 
-class LineReaderDiff : public io_test {
+// Each test runs once per vector path this processor runs, the path its
+// parameter.
+class LineReaderDiff : public io_test, public testing::WithParamInterface<vector_path> {
  protected:
   // Reads the file to its end (or to a failed read) with one reader; plan is
   // armed afresh for the run.
@@ -88,16 +90,13 @@ class LineReaderDiff : public io_test {
         SCOPED_TRACE(what + ", line size " + std::to_string(line_size) + ", plan '" + plan + "'");
         const trace want = run(get_line_ref, line_size, plan);
         ASSERT_GT(want.calls.size(), 0u);
-        for (vector_path path : runnable_vector_paths()) {
-          SCOPED_TRACE(vector_path_name(path));
-          const line_reader_path on_path(path);
-          for (reader r : {get_line, in_place_then_get_line}) {
-            const trace got = run(r, line_size, plan);
-            ASSERT_EQ(got.calls.size(), want.calls.size());
-            for (std::size_t i = 0; i < want.calls.size(); ++i)
-              ASSERT_EQ(got.calls[i], want.calls[i]) << "call " << i;
-            EXPECT_EQ(got.reads, want.reads);
-          }
+        const line_reader_path on_path(GetParam());
+        for (reader r : {get_line, in_place_then_get_line}) {
+          const trace got = run(r, line_size, plan);
+          ASSERT_EQ(got.calls.size(), want.calls.size());
+          for (std::size_t i = 0; i < want.calls.size(); ++i)
+            ASSERT_EQ(got.calls[i], want.calls[i]) << "call " << i;
+          EXPECT_EQ(got.reads, want.reads);
         }
       }
     }
@@ -122,7 +121,7 @@ std::string random_stream(std::mt19937 &gen, std::size_t len) {
   return s;
 }
 
-TEST_F(LineReaderDiff, RandomStreamsAcrossFills) {
+TEST_P(LineReaderDiff, RandomStreamsAcrossFills) {
   for (unsigned seed = 1; seed <= 12; ++seed) {
     std::mt19937 gen(seed);
     compare_all(random_stream(gen, 2 * IO_BUF_SIZE + 1000 * seed), "seed " + std::to_string(seed));
@@ -131,7 +130,7 @@ TEST_F(LineReaderDiff, RandomStreamsAcrossFills) {
 
 // Lines of one length, some with a CR before the usual place, some longer:
 // a guessed CR that is right must still be the first.
-TEST_F(LineReaderDiff, LinesOfOneLength) {
+TEST_P(LineReaderDiff, LinesOfOneLength) {
   std::mt19937 gen(3);
   std::uniform_int_distribution<int> percent(0, 99), place(0, 61);
   std::string s;
@@ -147,7 +146,7 @@ TEST_F(LineReaderDiff, LinesOfOneLength) {
 // The places where a fill ends matter most: a CR, a CR LF pair, an LF or a
 // run of line ends on either side of the fill's last byte, and a fill of
 // nothing but line ends.
-TEST_F(LineReaderDiff, LineEndsAtTheEdgeOfAFill) {
+TEST_P(LineReaderDiff, LineEndsAtTheEdgeOfAFill) {
   const std::string ends[] = {"\r", "\r\n", "\n", "\r\r\n\n", "\n\r"};
   for (const std::string &end : ends) {
     for (int shift = -3; shift <= 2; ++shift) {
@@ -161,5 +160,10 @@ TEST_F(LineReaderDiff, LineEndsAtTheEdgeOfAFill) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, LineReaderDiff, testing::ValuesIn(runnable_vector_paths()),
+                         [](const testing::TestParamInfo<vector_path> &param) {
+                           return std::string(vector_path_name(param.param));
+                         });
 
 }  // namespace

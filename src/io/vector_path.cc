@@ -12,7 +12,11 @@ vector_path best_vector_path() {
 }
 
 std::vector<vector_path> runnable_vector_paths() {
-  std::vector<vector_path> paths = {vector_path::scalar, vector_path::baseline};
+  std::vector<vector_path> paths = {vector_path::scalar};
+#if defined(__SSE2__)
+  // Without SSE2 in the build the baseline is the scalar code once more.
+  paths.push_back(vector_path::baseline);
+#endif
   if (best_vector_path() == vector_path::avx2) paths.push_back(vector_path::avx2);
   return paths;
 }

@@ -15,8 +15,9 @@ enum class vector_path { scalar, baseline, avx2 };
 // The best path this processor runs; the program takes it.
 vector_path best_vector_path();
 
-// The paths this processor runs, scalar first: the tests hold each to the
-// plain forms.
+// The paths this processor runs that have code of their own, scalar first
+// (a baseline that is the scalar code is left out): the tests hold each to
+// the plain forms.
 std::vector<vector_path> runnable_vector_paths();
 
 // The path's name, for test and benchmark output: "scalar", "baseline" or
