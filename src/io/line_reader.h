@@ -27,7 +27,8 @@
 [[nodiscard]] std::int16_t get_line_ref(std::int16_t handle, unsigned char *line, int line_size);
 
 // The line-end scan of a single line, as buffered_line_len runs it: the
-// baseline's (16 bytes a compare) until use_line_reader_path picks another.
+// baseline's (16 bytes a compare on x86-64, a line being short) until
+// use_line_reader_path picks another.
 extern line_end_scan line_scan;
 
 // Makes the line reader run the line-end scans of path, one of
