@@ -55,20 +55,26 @@ void run_decoder(benchmark::State &state, decoder decode, encoding enc) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
 }
 
-void uu_baseline(std::int16_t in, std::int16_t out, std::int16_t *status) {
-  uu_decode_via(vector_path::baseline, in, out, status);
+template <vector_path PATH>
+void uu_on(std::int16_t in, std::int16_t out, std::int16_t *status) {
+  uu_decode_via(PATH, in, out, status);
 }
-void xx_baseline(std::int16_t in, std::int16_t out, std::int16_t *status) {
-  xx_decode_via(vector_path::baseline, in, out, status);
+template <vector_path PATH>
+void xx_on(std::int16_t in, std::int16_t out, std::int16_t *status) {
+  xx_decode_via(PATH, in, out, status);
 }
 
 // uu_decode and xx_decode take the best path of the processor; the baseline
-// ones show what a processor without AVX2 gets.
+// ones show what a processor without AVX2 gets, the scalar ones what a host
+// without vector code gets.
 BENCHMARK_CAPTURE(run_decoder, uu_decode, uu_decode, encoding::uu_grave);
-BENCHMARK_CAPTURE(run_decoder, uu_decode_baseline, uu_baseline, encoding::uu_grave);
+BENCHMARK_CAPTURE(run_decoder, uu_decode_baseline, uu_on<vector_path::baseline>,
+                  encoding::uu_grave);
+BENCHMARK_CAPTURE(run_decoder, uu_decode_scalar, uu_on<vector_path::scalar>, encoding::uu_grave);
 BENCHMARK_CAPTURE(run_decoder, uu_decode_ref, uu_decode_ref, encoding::uu_grave);
 BENCHMARK_CAPTURE(run_decoder, xx_decode, xx_decode, encoding::xx);
-BENCHMARK_CAPTURE(run_decoder, xx_decode_baseline, xx_baseline, encoding::xx);
+BENCHMARK_CAPTURE(run_decoder, xx_decode_baseline, xx_on<vector_path::baseline>, encoding::xx);
+BENCHMARK_CAPTURE(run_decoder, xx_decode_scalar, xx_on<vector_path::scalar>, encoding::xx);
 BENCHMARK_CAPTURE(run_decoder, xx_decode_ref, xx_decode_ref, encoding::xx);
 
 // The floor the decoders are measured against: the same reads of the input

@@ -40,7 +40,15 @@ std::int16_t get_line_fast(std::int16_t in, unsigned char *line, int size) {
 std::int16_t get_line_plain(std::int16_t in, unsigned char *line, int size) {
   return get_line_ref(in, line, size);
 }
+// get_line on the scalar path: what a host without vector code gets.
+template <std::int16_t (*Reader)(std::int16_t, unsigned char *, int)>
+void BM_scalar_lines(benchmark::State &state) {
+  use_line_reader_path(vector_path::scalar);
+  BM_lines<Reader>(state);
+  use_line_reader_path(best_vector_path());
+}
 BENCHMARK(BM_lines<get_line_fast>)->Name("get_line");
+BENCHMARK(BM_scalar_lines<get_line_fast>)->Name("get_line_scalar");
 BENCHMARK(BM_lines<get_line_plain>)->Name("get_line_ref");
 
 // The floor: the same fills of in_buf with no line found in them.

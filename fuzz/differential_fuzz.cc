@@ -1,11 +1,12 @@
 // Fuzz target: each fast path held to the plain form kept beside it, on the
 // same input under the same fault plan. The first byte picks the pair:
 //   0  get_line, and the in-place readers the decoders and the merger use,
-//      against get_line_ref: every call returns the same count, stores the
+//      on every vector path this processor runs, against get_line_ref: every call returns the same count, stores the
 //      same bytes and nothing behind them (guard bytes), and leaves in_pos,
 //      in_avail and last_error equal;
 //   1  uu_decode_via and xx_decode_via on every vector path this processor
-//      runs against uu_decode_ref and xx_decode_ref: the same status, output
+//      runs, the scalar one among them, against uu_decode_ref and
+//      xx_decode_ref: the same status, output
 //      bytes, in_pos, in_avail, out_len and last_error;
 //   2  merge_parts against merge_parts_ref on one to three pieces in a
 //      scratch directory: the same result, console text, temp.uue,
@@ -339,12 +340,16 @@ void lines_pair(byte_source &src) {
     if (flags & 8) lf_line_ends(stream);
   }
   const line_trace want = read_all(get_line_ref, stream, line_size, plan);
-  for (reader r : {get_line, in_place_then_get_line}) {
-    const line_trace got = read_all(r, stream, line_size, plan);
-    FUZZ_CHECK(TARGET, got.calls == want.calls);
-    FUZZ_CHECK(TARGET, got.lines == want.lines);
-    FUZZ_CHECK(TARGET, got.log == want.log);
+  for (vector_path path : runnable_vector_paths()) {
+    use_line_reader_path(path);
+    for (reader r : {get_line, in_place_then_get_line}) {
+      const line_trace got = read_all(r, stream, line_size, plan);
+      FUZZ_CHECK(TARGET, got.calls == want.calls);
+      FUZZ_CHECK(TARGET, got.lines == want.lines);
+      FUZZ_CHECK(TARGET, got.log == want.log);
+    }
   }
+  use_line_reader_path(best_vector_path());
 }
 
 // ---- 1: the decoders ------------------------------------------------------
@@ -404,9 +409,7 @@ void decode_pair(byte_source &src) {
   const decode_outcome want = run_decoder(xx ? xx_decode_ref : uu_decode_ref, stream, plan);
   FUZZ_CHECK(TARGET, want.status >= DECODE_DONE && want.status <= DECODE_NO_END);
   ++status_seen[want.status];
-  std::vector<vector_path> paths = {vector_path::baseline};
-  if (best_vector_path() == vector_path::avx2) paths.push_back(vector_path::avx2);
-  for (vector_path path : paths) {
+  for (vector_path path : runnable_vector_paths()) {
     const decode_outcome got = run_decoder(
         [xx, path](std::int16_t in, std::int16_t out, std::int16_t *status) {
           if (xx) xx_decode_via(path, in, out, status);

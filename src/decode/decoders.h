@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "io/vector_path.h"
+
 constexpr std::int16_t DECODE_DONE = 0;
 constexpr std::int16_t DECODE_INPUT_FAILED = 1;
 constexpr std::int16_t DECODE_OUTPUT_FAILED = 2;
@@ -19,8 +21,10 @@ constexpr int FULL_LINE_COUNT = 45;
 // The largest count a count character of either encoding gives.
 constexpr int MAX_DATA_COUNT = 63;
 
-// Values of the xx characters by their low seven bits; built by xx_decode.
+// Values of the xx characters by their low seven bits; built by
+// build_xx_table, which every xx decode calls first.
 extern unsigned char xx_table[128];
+void build_xx_table();
 
 // The end line: at least three stored bytes, the first three "end".
 inline bool is_end_line(const unsigned char *line, int len) {
@@ -33,21 +37,17 @@ inline bool is_end_line(const unsigned char *line, int len) {
 void uu_decode(std::int16_t in, std::int16_t out, std::int16_t *status);
 void xx_decode(std::int16_t in, std::int16_t out, std::int16_t *status);
 
-// The vector code the decoders run: baseline is what every processor the
-// program was built for has (SSE2 on x86-64, plain code elsewhere); avx2 is
-// taken where the processor has AVX2, and is the baseline on other hosts.
-// Both give the same bytes and the same write calls.
-enum class vector_path { baseline, avx2 };
-// The best path this processor runs; uu_decode and xx_decode take it.
-vector_path best_vector_path();
-// uu_decode and xx_decode on a chosen path, so that tests can hold every
-// path to the reference. The path must run on this processor.
+// uu_decode and xx_decode on a chosen vector path (they take
+// best_vector_path()), so that tests can hold every path to the reference.
+// The path must be one of runnable_vector_paths().
 void uu_decode_via(vector_path path, std::int16_t in, std::int16_t out, std::int16_t *status);
 void xx_decode_via(vector_path path, std::int16_t in, std::int16_t out, std::int16_t *status);
 
 // The same decoders a byte and a put_byte at a time over get_line_ref, kept
 // as the plain statement of what the fast ones do: the tests hold uu_decode
-// and xx_decode to them, bytes and write calls alike.
+// and xx_decode to them, bytes and write calls alike. They live in the
+// testing library (uu_decode_ref.cc, xx_decode_ref.cc), which the program
+// does not link.
 void uu_decode_ref(std::int16_t in, std::int16_t out, std::int16_t *status);
 void xx_decode_ref(std::int16_t in, std::int16_t out, std::int16_t *status);
 

@@ -36,13 +36,12 @@ struct named_decoder {
   decoder run;
 };
 
-// The decoders under test for an encoding, on each path this processor has.
+// The decoders under test for an encoding, on each path this processor has,
+// the scalar one among them.
 std::vector<named_decoder> fast_decoders(encoding enc) {
-  std::vector<vector_path> paths = {vector_path::baseline};
-  if (best_vector_path() == vector_path::avx2) paths.push_back(vector_path::avx2);
   std::vector<named_decoder> all;
-  for (vector_path path : paths) {
-    std::string name = path == vector_path::avx2 ? "avx2" : "baseline";
+  for (vector_path path : runnable_vector_paths()) {
+    std::string name = vector_path_name(path);
     if (enc == encoding::xx)
       all.push_back({"xx " + name, [path](auto in, auto out, auto st) { xx_decode_via(path, in, out, st); }});
     else

@@ -3,8 +3,10 @@
 // end line, the zero-length line, groups of four characters into three
 // bytes, the output) is the same, and lives here once.
 //
-// Sections: the group tables; the group decoders (plain, SSE2); the loop over
-// the common lines of in_buf (baseline, AVX2); the line loop itself.
+// Sections: the group tables; the plain group decoder; the loop over the
+// common lines of in_buf, for the plain and the SSE2 kernels; the line loop
+// itself, which runs the kernels of a vector path (vector_kernels.h). No
+// vector code is here: it lives in the kernels' own files.
 #ifndef QUILTA_DECODE_GROUP_DECODE_H_
 #define QUILTA_DECODE_GROUP_DECODE_H_
 
@@ -13,23 +15,11 @@
 #include <cstring>
 
 #include "decode/decoders.h"
+#include "decode/vector_kernels.h"
 #include "io/buffers.h"
 #include "io/data_line.h"
 #include "io/line_reader.h"
 #include "io/output_buffer.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>  // the SSE2 integer operations of decode_four_groups
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The AVX2 code is built into every x86-64 binary, in functions of their own
-// that run only where the processor has AVX2 (best_vector_path).
-#define QUILTA_AVX2_PATH 1
-#define QUILTA_TARGET_AVX2 __attribute__((target("avx2")))
-#include <immintrin.h>  // the AVX2 operations of the common-line loop
-#else
-#define QUILTA_AVX2_PATH 0
-#endif
 
 // Each character's share of its group's three bytes, by its place in the
 // group and already shifted into place: a group is four lookups and three
@@ -75,8 +65,8 @@ constexpr int GROUP_SLACK = 2;
 // Decodes groups groups of four characters from src (4 * groups bytes, all
 // of them readable) into 3 * groups bytes at dst, writing up to GROUP_SLACK
 // bytes more (room for them must be there). Returns the GROUP_ flags of the
-// characters, ORed. A plain loop over the tables: the whole decoder on hosts
-// without the vector code below, and the short lines on the others.
+// characters, ORed. A plain loop over the tables: the scalar path, and the
+// short lines of the others.
 inline int decode_groups_scalar(const group_tables &t, const unsigned char *src,
                                 unsigned char *dst, int groups) {
   const unsigned char *src_end = src + 4 * groups;
@@ -88,60 +78,6 @@ inline int decode_groups_scalar(const group_tables &t, const unsigned char *src,
     flags |= t.flags[src[0]] | t.flags[src[1]] | t.flags[src[2]] | t.flags[src[3]];
   }
   return flags;
-}
-
-#if defined(__SSE2__)
-// Four groups at once: 16 characters whose values Codec::values gives, in
-// the 32-bit lanes a | b << 8 | c << 16 | d << 24, make the three bytes of
-// each lane in place by shifts and masks (nothing crosses a lane), and the
-// lanes are then closed up two by two into 12 bytes. Writes 14 bytes, and
-// ORs into bad bytes that are not 0 where the characters were not of the
-// encoding, or, with GRAVE_BAD, grave accents.
-template <typename Codec, bool GRAVE_BAD>
-inline void decode_four_groups(const unsigned char *src, unsigned char *dst, __m128i &bad) {
-  const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
-  __m128i bad_here;
-  const __m128i v = Codec::template values<GRAVE_BAD>(chars, &bad_here);
-  bad = _mm_or_si128(bad, bad_here);
-  const auto mask = [](int m) { return _mm_set1_epi32(m); };
-  // First byte (a << 2 | b >> 4), second (b << 4 | c >> 2), third (c << 6 | d).
-  const __m128i first = _mm_or_si128(_mm_and_si128(_mm_slli_epi32(v, 2), mask(0xFC)),
-                                     _mm_and_si128(_mm_srli_epi32(v, 12), mask(0x0F)));
-  const __m128i second = _mm_or_si128(_mm_and_si128(_mm_slli_epi32(v, 4), mask(0xF000)),
-                                      _mm_and_si128(_mm_srli_epi32(v, 10), mask(0x3F00)));
-  const __m128i third = _mm_or_si128(_mm_and_si128(_mm_slli_epi32(v, 6), mask(0xC00000)),
-                                     _mm_and_si128(_mm_srli_epi32(v, 8), mask(0xFF0000)));
-  const __m128i lanes = _mm_or_si128(first, _mm_or_si128(second, third));
-  // Each half: the 3 bytes of its high lane moved down next to its low lane.
-  const __m128i halves =
-      _mm_or_si128(_mm_and_si128(lanes, _mm_set1_epi64x(0x0000000000FFFFFF)),
-                   _mm_and_si128(_mm_srli_epi64(lanes, 8), _mm_set1_epi64x(0x0000FFFFFF000000)));
-  _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), halves);
-  _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + 6), _mm_unpackhi_epi64(halves, halves));
-}
-#endif
-
-// Decodes groups groups as decode_groups_scalar does, with the same bytes;
-// true when every character is one of the encoding (and, with GRAVE_BAD, no
-// grave accent).
-// Benchmark before you change this: on the baseline path most data bytes go
-// through it.
-template <typename Codec, bool GRAVE_BAD = false>
-inline bool decode_groups(const group_tables &t, const unsigned char *src, unsigned char *dst,
-                          int groups) {
-#if defined(__SSE2__)
-  if (groups >= 4) {
-    __m128i bad = _mm_setzero_si128();
-    int g = 0;
-    for (; g + 4 <= groups; g += 4) decode_four_groups<Codec, GRAVE_BAD>(src + 4 * g, dst + 3 * g, bad);
-    // The last groups once more with the ones before them: the same bytes
-    // again where they overlap.
-    if (g < groups)
-      decode_four_groups<Codec, GRAVE_BAD>(src + 4 * (groups - 4), dst + 3 * (groups - 4), bad);
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(bad, _mm_setzero_si128())) == 0xFFFF;
-  }
-#endif
-  return (decode_groups_scalar(t, src, dst, groups) & (GRAVE_BAD ? GROUP_BAD | GROUP_GRAVE : GROUP_BAD)) == 0;
 }
 
 // A common line is one as encoders write all lines but the last few: its
@@ -192,13 +128,25 @@ inline int common_line_len(const unsigned char *src, std::ptrdiff_t n, int cr_at
   return cr_at + 1;
 }
 
-// The common lines at in_pos, by decode_groups; true when it decoded any
-// line. TRACK: uu before the first grave accent, where a line with one is
-// left to the caller, which notes it; a line that ends in a space is short
-// of its count, which is data here. Without TRACK a uu stream has shown an
-// accent, and such a line is no data.
+// The plain groups of the scalar path, as Groups of decode_common_lines.
+struct scalar_groups {
+  template <bool GRAVE_BAD>
+  static bool run(const group_tables &t, const unsigned char *src, unsigned char *dst,
+                  int groups) {
+    const int bad = GRAVE_BAD ? GROUP_BAD | GROUP_GRAVE : GROUP_BAD;
+    return (decode_groups_scalar(t, src, dst, groups) & bad) == 0;
+  }
+};
+
+// The common lines at in_pos, by Groups::run<TRACK>, which decodes a line's
+// groups with GROUP_SLACK bytes of slack as decode_groups_scalar does and
+// says whether all of them were good; true when it decoded any line. TRACK:
+// uu before the first grave accent, where a line with one is left to the
+// caller, which notes it; a line that ends in a space is short of its count,
+// which is data here. Without TRACK a uu stream has shown an accent, and
+// such a line is no data.
 // Benchmark before you change this: it decodes nearly every line.
-template <typename Codec, bool TRACK>
+template <typename Codec, bool TRACK, typename Groups>
 bool decode_common_lines(const group_tables &t) {
   const unsigned char *const start = in_buf + in_pos;
   const unsigned char *src = start;
@@ -213,7 +161,7 @@ bool decode_common_lines(const group_tables &t) {
       break;
     if (Codec::SHORT_LINES && src[cr_at - 1] == ' ' && (!TRACK || shape.count > FULL_LINE_COUNT))
       break;
-    if (!decode_groups<Codec, TRACK>(t, src + 1, dst, groups)) break;
+    if (!Groups::template run<TRACK>(t, src + 1, dst, groups)) break;
     src += common_line_len(src, src_end - src, cr_at);
     dst += shape.count;
   }
@@ -221,91 +169,6 @@ bool decode_common_lines(const group_tables &t) {
   in_avail = static_cast<std::uint16_t>(src_end - src);
   out_len = static_cast<std::uint16_t>(dst - out_buf);
   return src != start;
-}
-
-#if QUILTA_AVX2_PATH
-// Eight groups at once, for characters whose values are known to be six
-// bits wide (Codec::values6 says where a character is not one of the
-// encoding): pairs of values joined to 12 bits and pairs of those to 24 by
-// multiply-adds, the three bytes of each group picked out, and the lanes
-// closed up into 24 bytes. Writes 32 bytes; ORs into bad bytes that are not
-// 0 where characters are bad (with GRAVE_BAD, grave accents too).
-template <typename Codec, bool GRAVE_BAD>
-QUILTA_TARGET_AVX2 inline void decode_eight_groups_avx2(const unsigned char *src,
-                                                        unsigned char *dst, __m256i &bad) {
-  const __m256i chars = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src));
-  __m256i bad_here;
-  const __m256i v = Codec::template values6<GRAVE_BAD>(chars, &bad_here);
-  bad = _mm256_or_si256(bad, bad_here);
-  // a * 64 + b and c * 64 + d in 16 bits, then (a b) * 4096 + (c d) in 32.
-  const __m256i pairs = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x01400140));
-  const __m256i joined = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
-  // The group's first byte is bits 16-23 of its lane, the last bits 0-7.
-  const __m256i picked = _mm256_shuffle_epi8(
-      joined, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6,
-                               5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
-  const __m256i packed =
-      _mm256_permutevar8x32_epi32(picked, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
-  _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst), packed);
-}
-
-// Bytes decode_eight_groups_avx2 may write past the ones a line makes.
-constexpr int AVX2_SLACK = 8;
-
-// Every common line has eight groups and more.
-static_assert((FULL_LINE_COUNT + 2) / 3 >= 8);
-
-// The common lines at in_pos as decode_common_lines does, eight groups at a
-// time.
-// Benchmark before you change this: it decodes nearly every line.
-template <typename Codec, bool TRACK>
-QUILTA_TARGET_AVX2 bool decode_common_lines_avx2(const group_tables &) {
-  const unsigned char *const start = in_buf + in_pos;
-  const unsigned char *src = start;
-  const unsigned char *const src_end = src + in_avail;
-  unsigned char *dst = out_buf + out_len;
-  unsigned char *const dst_end = out_buf + OUT_FLUSH_MARK - AVX2_SLACK;
-  common_shape shape;
-  while (src != src_end) {
-    if (src[0] != shape.first) find_shape<Codec>(shape, src[0]);
-    const int cr_at = shape.cr_at, groups = shape.groups;
-    // groups < 8 never holds (static_assert above), but saying so lets the
-    // compiler keep the constants of the group loop in registers.
-    if (cr_at == 0 || groups < 8 || cr_at >= src_end - src || src[cr_at] != '\r' ||
-        dst_end - dst < 3 * groups)
-      break;
-    if (Codec::SHORT_LINES && src[cr_at - 1] == ' ' && (!TRACK || shape.count > FULL_LINE_COUNT))
-      break;
-    __m256i bad = _mm256_setzero_si256();
-    int g = 0;
-    for (; g + 8 <= groups; g += 8)
-      decode_eight_groups_avx2<Codec, TRACK>(src + 1 + 4 * g, dst + 3 * g, bad);
-    // The last groups once more with the ones before them.
-    if (g < groups)
-      decode_eight_groups_avx2<Codec, TRACK>(src + 1 + 4 * (groups - 8), dst + 3 * (groups - 8),
-                                             bad);
-    if (!_mm256_testz_si256(bad, bad)) break;
-    src += common_line_len(src, src_end - src, cr_at);
-    dst += shape.count;
-  }
-  in_pos = static_cast<std::uint16_t>(src - in_buf);
-  in_avail = static_cast<std::uint16_t>(src_end - src);
-  out_len = static_cast<std::uint16_t>(dst - out_buf);
-  return src != start;
-}
-#endif
-
-// The common-line loop of a path, for Codec.
-template <typename Codec>
-using common_lines_fn = bool (*)(const group_tables &);
-
-template <typename Codec, bool TRACK>
-common_lines_fn<Codec> common_lines_for(vector_path path) {
-#if QUILTA_AVX2_PATH
-  if (path == vector_path::avx2) return decode_common_lines_avx2<Codec, TRACK>;
-#endif
-  (void)path;
-  return decode_common_lines<Codec, TRACK>;
 }
 
 // The count bytes of the data line at text, which holds 1 + 4 * groups
@@ -314,15 +177,16 @@ common_lines_fn<Codec> common_lines_for(vector_path path) {
 // into out_buf; near the mark put_byte takes them one by one and writes out
 // exactly where it always does.
 template <typename Codec>
-bool put_line(std::int16_t out, const group_tables &t, const unsigned char *text, int count) {
+bool put_line(std::int16_t out, const group_kernels &k, const group_tables &t,
+              const unsigned char *text, int count) {
   const int groups = (count + 2) / 3;
   if (out_len + 3 * groups + GROUP_SLACK <= OUT_FLUSH_MARK) {
-    (void)decode_groups<Codec>(t, text + 1, out_buf + out_len, groups);
+    (void)k.decode_groups(t, text + 1, out_buf + out_len, groups);
     out_len = static_cast<std::uint16_t>(out_len + count);
     return true;
   }
   unsigned char bytes[3 * ((MAX_DATA_COUNT + 2) / 3) + GROUP_SLACK];
-  (void)decode_groups<Codec>(t, text + 1, bytes, groups);
+  (void)k.decode_groups(t, text + 1, bytes, groups);
   for (int i = 0; i < count; ++i)
     if (!put_byte(out, bytes[i], 0)) return false;
   return true;
@@ -336,8 +200,8 @@ bool put_line(std::int16_t out, const group_tables &t, const unsigned char *text
 // fill's end or near the mark are such lines, and are judged as the loops
 // judge them.
 template <typename Codec>
-int common_line_count(const group_tables &t, const unsigned char *text, int len, bool grave_seen,
-                      unsigned char *bytes) {
+int common_line_count(const group_kernels &k, const group_tables &t, const unsigned char *text,
+                      int len, bool grave_seen, unsigned char *bytes) {
   common_shape shape;
   find_shape<Codec>(shape, text[0]);
   const int cr_at = shape.cr_at;
@@ -346,9 +210,8 @@ int common_line_count(const group_tables &t, const unsigned char *text, int len,
   if (Codec::SHORT_LINES && text[cr_at - 1] == ' ' &&
       (grave_seen || shape.count > FULL_LINE_COUNT))
     return 0;
-  const bool good = grave_seen ? decode_groups<Codec, false>(t, text + 1, bytes, shape.groups)
-                               : decode_groups<Codec, Codec::SHORT_LINES>(t, text + 1, bytes,
-                                                                          shape.groups);
+  const bool good = grave_seen ? k.decode_groups(t, text + 1, bytes, shape.groups)
+                               : k.tracking_groups(t, text + 1, bytes, shape.groups);
   return good ? shape.count : 0;
 }
 
@@ -357,16 +220,16 @@ int common_line_count(const group_tables &t, const unsigned char *text, int len,
 // fewer than 45 bytes is, is the rule that uu_decode_ref and xx_decode_ref
 // spell out. Codec gives XX (the encoding for data_line), SHORT_LINES (a
 // short line may be data while no grave accent was seen), line_count(ch),
-// the count of a count character (-1 for any other byte), PAD, a character
-// of value 0, and the vector forms of the values that the tables t hold.
+// the count of a count character (-1 for any other byte), and PAD, a
+// character of value 0 (codecs.h); t holds its values, k the kernels of the
+// vector path to run.
 // Benchmark before you change this: it runs once per line that is not common.
 template <typename Codec>
 std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables &t,
-                          vector_path path) {
+                          const group_kernels &k) {
   // The loop that looks for grave accents runs only as long as it matters.
-  const common_lines_fn<Codec> common_lines = common_lines_for<Codec, false>(path);
-  const common_lines_fn<Codec> tracking_lines =
-      common_lines_for<Codec, Codec::SHORT_LINES>(path);
+  const auto common_lines = k.common_lines;
+  const auto tracking_lines = k.tracking_lines;
   // Room for the padding of a last group that reaches past the stored bytes.
   unsigned char line[DECODE_LINE_SIZE + 4];
   // The last data line of fewer than 45 bytes, kept until the next data line
@@ -374,7 +237,7 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
   unsigned char held[DECODE_LINE_SIZE + 4];
   int held_count = 0;
   bool grave_seen = false;
-  const auto put_held = [&] { return held_count == 0 || put_line<Codec>(out, t, held, held_count); };
+  const auto put_held = [&] { return held_count == 0 || put_line<Codec>(out, k, t, held, held_count); };
   for (;;) {
     // A full line drops the line held before it.
     if ((grave_seen ? common_lines : tracking_lines)(t)) held_count = 0;
@@ -387,7 +250,7 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
     }
     if (is_end_line(text, len)) return put_held() ? DECODE_DONE : DECODE_OUTPUT_FAILED;
     unsigned char bytes[3 * ((MAX_DATA_COUNT + 2) / 3) + GROUP_SLACK];
-    if (const int count = common_line_count<Codec>(t, text, len, grave_seen, bytes)) {
+    if (const int count = common_line_count<Codec>(k, t, text, len, grave_seen, bytes)) {
       held_count = 0;
       if (out_len + count <= OUT_FLUSH_MARK) {
         std::memcpy(out_buf + out_len, bytes, static_cast<std::size_t>(count));
@@ -425,7 +288,7 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
       continue;
     }
     held_count = 0;
-    if (!put_line<Codec>(out, t, text, shape.count)) return DECODE_OUTPUT_FAILED;
+    if (!put_line<Codec>(out, k, t, text, shape.count)) return DECODE_OUTPUT_FAILED;
   }
 }
 

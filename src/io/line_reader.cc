@@ -3,48 +3,31 @@
 // line-end bytes in front of a line in a fresh fill are dropped.
 #include "io/line_reader.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>  // the 32-byte compares of find_line_end_avx2
-#endif
-
 #include "io/buffers.h"
 #include "io/char_class.h"
 #include "io/file_ops.h"
+#include "io/line_scan.h"
+
+line_end_scan line_scan = find_line_end_scalar;
 
 namespace {
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// The first CR or LF among the n bytes at src, or null, 32 bytes a compare:
-// get_line scans whole fills, where the wider compare pays.
-__attribute__((target("avx2"))) const unsigned char *find_line_end_avx2(const unsigned char *src,
-                                                                        int n) {
-  if (n < 32) return find_line_end(src, n);
-  const __m256i cr = _mm256_set1_epi8('\r');
-  const __m256i lf = _mm256_set1_epi8('\n');
-  const auto hits_at = [cr, lf](const unsigned char *at) __attribute__((target("avx2"))) {
-    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
-    return static_cast<unsigned>(
-        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(block, cr), _mm256_cmpeq_epi8(block, lf))));
-  };
-  for (; n >= 32; src += 32, n -= 32) {
-    const unsigned hits = hits_at(src);
-    if (hits != 0) return src + std::countr_zero(hits);
-  }
-  if (n == 0) return nullptr;
-  // The bytes in front of src hold no line end (see find_line_end).
-  const unsigned char *last = src + n - 32;
-  const unsigned hits = hits_at(last);
-  return hits != 0 ? last + std::countr_zero(hits) : nullptr;
+// The scan of a whole fill, in get_line.
+line_end_scan fill_scan = find_line_end_scalar;
+
+// The scans of path: a wider compare for a whole fill, where it pays; the
+// baseline's for a single line, which is short.
+void set_scans(vector_path path) {
+  line_end_scan sse2 = sse2_line_end_scan(), avx2 = avx2_line_end_scan();
+  line_scan = find_line_end_scalar;
+  fill_scan = find_line_end_scalar;
+  if (path == vector_path::scalar || sse2 == nullptr) return;
+  line_scan = sse2;
+  fill_scan = path == vector_path::avx2 && avx2 != nullptr ? avx2 : sse2;
 }
 
-const bool HAVE_AVX2 = __builtin_cpu_supports("avx2");
-
-const unsigned char *scan_line_end(const unsigned char *src, int n) {
-  return HAVE_AVX2 ? find_line_end_avx2(src, n) : find_line_end(src, n);
-}
-#else
-const unsigned char *scan_line_end(const unsigned char *src, int n) { return find_line_end(src, n); }
-#endif
+// The program's scans, set before main runs.
+[[maybe_unused]] const bool SCANS_SET = (set_scans(best_vector_path()), true);
 
 enum class fill_result { ok, failed, end };
 
@@ -73,6 +56,14 @@ fill_result fill(std::int16_t handle, bool line_started) {
 
 }  // namespace
 
+const unsigned char *find_line_end_scalar(const unsigned char *src, int n) {
+  for (; n > 0; ++src, --n)
+    if (*src == '\r' || *src == '\n') return src;
+  return nullptr;
+}
+
+void use_line_reader_path(vector_path path) { set_scans(path); }
+
 // Benchmark before you change this: every line that crosses a fill, and every
 // line of a piece outside its body, comes through it.
 std::int16_t get_line(std::int16_t handle, unsigned char *line, int line_size) {
@@ -88,7 +79,7 @@ std::int16_t get_line(std::int16_t handle, unsigned char *line, int line_size) {
       if (r == fill_result::end) return static_cast<std::int16_t>(stored);
     }
     const unsigned char *src = in_buf + in_pos;
-    const unsigned char *end = scan_line_end(src, in_avail);
+    const unsigned char *end = fill_scan(src, in_avail);
     const int run = end != nullptr ? static_cast<int>(end - src) : in_avail;
     const int keep = run < keep_max - stored ? run : keep_max - stored;
     if (keep > 0) {
@@ -108,41 +99,5 @@ std::int16_t get_line(std::int16_t handle, unsigned char *line, int line_size) {
       --in_avail;
     }
     return static_cast<std::int16_t>(stored);
-  }
-}
-
-std::int16_t get_line_ref(std::int16_t handle, unsigned char *line, int line_size) {
-  const int keep_max = line_size - 2;
-  int stored = 0;
-  for (;;) {
-    if (in_avail == 0) {
-      int got = file_read(handle, in_buf, IO_BUF_SIZE);
-      in_pos = 0;
-      if (got < 0) {
-        in_avail = 0;
-        return -1;
-      }
-      in_avail = static_cast<std::uint16_t>(got);
-      if (got == 0) return static_cast<std::int16_t>(stored);
-      if (stored == 0) {
-        while (in_avail > 0 && (char_class[in_buf[in_pos]] & CC_EOL)) {
-          ++in_pos;
-          --in_avail;
-        }
-        if (in_avail == 0) continue;
-      }
-    }
-    unsigned char byte = in_buf[in_pos++];
-    --in_avail;
-    if (byte == '\r' || byte == '\n') {
-      line[stored++] = byte;
-      if (byte == '\r' && in_avail > 0 && in_buf[in_pos] == '\n') {
-        line[stored++] = '\n';
-        ++in_pos;
-        --in_avail;
-      }
-      return static_cast<std::int16_t>(stored);
-    }
-    if (stored < keep_max) line[stored++] = byte;
   }
 }

@@ -9,9 +9,8 @@
 
 #include "io/buffers.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>  // 16-byte compares for find_line_end
-#endif
+#include "io/line_scan.h"
+#include "io/vector_path.h"
 
 // Stores the next line of handle in line, with its line end, no NUL after
 // it. A line ends at a CR, taking the LF right behind it along, or at an LF
@@ -23,37 +22,20 @@
 [[nodiscard]] std::int16_t get_line(std::int16_t handle, unsigned char *line, int line_size);
 
 // The same reader taking one byte at a time, kept as the plain statement of
-// what get_line does: the tests hold get_line to it.
+// what get_line does: the tests hold get_line to it. It lives in the testing
+// library (line_reader_ref.cc), which the program does not link.
 [[nodiscard]] std::int16_t get_line_ref(std::int16_t handle, unsigned char *line, int line_size);
 
-// The first CR or LF among the n bytes at src, or null: 16 bytes a compare,
-// and the last few bytes in one compare that overlaps bytes already passed.
-inline const unsigned char *find_line_end(const unsigned char *src, int n) {
-#if defined(__SSE2__)
-  if (n >= 16) {
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const auto hits_at = [cr, lf](const unsigned char *at) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-      return static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))));
-    };
-    for (; n >= 16; src += 16, n -= 16) {
-      const unsigned hits = hits_at(src);
-      if (hits != 0) return src + std::countr_zero(hits);
-    }
-    if (n == 0) return nullptr;
-    // The bytes in front of src hold no line end, so the first hit of this
-    // block lies among the n bytes left.
-    const unsigned char *last = src + n - 16;
-    const unsigned hits = hits_at(last);
-    return hits != 0 ? last + std::countr_zero(hits) : nullptr;
-  }
-#endif
-  for (; n > 0; ++src, --n)
-    if (*src == '\r' || *src == '\n') return src;
-  return nullptr;
-}
+// The line-end scan of a single line, as buffered_line_len runs it: the
+// baseline's (16 bytes a compare on x86-64, a line being short) until
+// use_line_reader_path picks another.
+extern line_end_scan line_scan;
+
+// Makes the line reader run the line-end scans of path, one of
+// runnable_vector_paths(): line_scan, and get_line's scan of a whole fill.
+// Until it is called they are best_vector_path()'s; tests pick each path in
+// turn.
+void use_line_reader_path(vector_path path);
 
 // The length get_line (with line_size) would give the line at src, one of
 // the avail bytes buffered from there on, when that line lies whole among
@@ -62,7 +44,7 @@ inline const unsigned char *find_line_end(const unsigned char *src, int n) {
 // every line they take from in_buf with it.
 inline int buffered_line_len(const unsigned char *src, int avail, int line_size) {
   // Every byte in front of the line end is kept only up to line_size - 2 of them.
-  const unsigned char *end = find_line_end(src, avail < line_size - 1 ? avail : line_size - 1);
+  const unsigned char *end = line_scan(src, avail < line_size - 1 ? avail : line_size - 1);
   if (end == nullptr) return 0;
   const int len = static_cast<int>(end - src) + 1;
   return *end == '\r' && len < avail && src[len] == '\n' ? len + 1 : len;

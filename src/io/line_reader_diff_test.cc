@@ -1,5 +1,5 @@
-// get_line and get_line_in_place held to get_line_ref, the byte-at-a-time
-// reader: over random streams dense in CR and LF bytes, with fills cut at
+// get_line and get_line_in_place, on every vector path this processor runs,
+// held to get_line_ref, the byte-at-a-time reader: over random streams dense in CR and LF bytes, with fills cut at
 // odd places and reads that fail, every call must store the same bytes
 // (and nothing past them), return the same count, leave the same in_pos and
 // in_avail, and make the same reads.
@@ -45,7 +45,17 @@ std::int16_t in_place_then_get_line(std::int16_t in, unsigned char *line, int si
   return len;
 }
 
-class LineReaderDiff : public io_test {
+// The line reader on a path while it lives, then on the program's own.
+struct line_reader_path {
+  explicit line_reader_path(vector_path path) { use_line_reader_path(path); }
+  ~line_reader_path() { use_line_reader_path(best_vector_path()); }
+  line_reader_path(const line_reader_path &) = delete;
+  line_reader_path &operator=(const line_reader_path &) = delete;
+};
+
+// Each test runs once per vector path this processor runs, the path its
+// parameter.
+class LineReaderDiff : public io_test, public testing::WithParamInterface<vector_path> {
  protected:
   // Reads the file to its end (or to a failed read) with one reader; plan is
   // armed afresh for the run.
@@ -80,6 +90,7 @@ class LineReaderDiff : public io_test {
         SCOPED_TRACE(what + ", line size " + std::to_string(line_size) + ", plan '" + plan + "'");
         const trace want = run(get_line_ref, line_size, plan);
         ASSERT_GT(want.calls.size(), 0u);
+        const line_reader_path on_path(GetParam());
         for (reader r : {get_line, in_place_then_get_line}) {
           const trace got = run(r, line_size, plan);
           ASSERT_EQ(got.calls.size(), want.calls.size());
@@ -110,7 +121,7 @@ std::string random_stream(std::mt19937 &gen, std::size_t len) {
   return s;
 }
 
-TEST_F(LineReaderDiff, RandomStreamsAcrossFills) {
+TEST_P(LineReaderDiff, RandomStreamsAcrossFills) {
   for (unsigned seed = 1; seed <= 12; ++seed) {
     std::mt19937 gen(seed);
     compare_all(random_stream(gen, 2 * IO_BUF_SIZE + 1000 * seed), "seed " + std::to_string(seed));
@@ -119,7 +130,7 @@ TEST_F(LineReaderDiff, RandomStreamsAcrossFills) {
 
 // Lines of one length, some with a CR before the usual place, some longer:
 // a guessed CR that is right must still be the first.
-TEST_F(LineReaderDiff, LinesOfOneLength) {
+TEST_P(LineReaderDiff, LinesOfOneLength) {
   std::mt19937 gen(3);
   std::uniform_int_distribution<int> percent(0, 99), place(0, 61);
   std::string s;
@@ -135,7 +146,7 @@ TEST_F(LineReaderDiff, LinesOfOneLength) {
 // The places where a fill ends matter most: a CR, a CR LF pair, an LF or a
 // run of line ends on either side of the fill's last byte, and a fill of
 // nothing but line ends.
-TEST_F(LineReaderDiff, LineEndsAtTheEdgeOfAFill) {
+TEST_P(LineReaderDiff, LineEndsAtTheEdgeOfAFill) {
   const std::string ends[] = {"\r", "\r\n", "\n", "\r\r\n\n", "\n\r"};
   for (const std::string &end : ends) {
     for (int shift = -3; shift <= 2; ++shift) {
@@ -149,5 +160,10 @@ TEST_F(LineReaderDiff, LineEndsAtTheEdgeOfAFill) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, LineReaderDiff, testing::ValuesIn(runnable_vector_paths()),
+                         [](const testing::TestParamInfo<vector_path> &param) {
+                           return std::string(vector_path_name(param.param));
+                         });
 
 }  // namespace

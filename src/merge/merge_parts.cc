@@ -158,12 +158,9 @@ std::uint16_t fail_merge(std::int16_t part, std::int16_t merged, const char *nam
   return 0;
 }
 
-// The merge itself; fast copies the body's buffered lines in runs and reads
-// lines with get_line, the plain form reads every line with get_line_ref
-// and copies it with its own put_line. With durable the merged file is on
-// stable storage when the merge succeeds.
-std::uint16_t merge(bool fast, bool durable) {
-  const auto read_line = fast ? get_line : get_line_ref;
+}  // namespace
+
+std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool durable) {
   // The first piece's begin line is read whole, up to the window's size, so
   // that temp.uue holds the name as sent; every other line is read into
   // MERGE_LINE_SIZE bytes.
@@ -295,10 +292,6 @@ std::uint16_t merge(bool fast, bool durable) {
   return part_no;
 }
 
-}  // namespace
+std::uint16_t merge_parts(bool durable) { return merge_parts_with(get_line, true, durable); }
 
-std::uint16_t merge_parts(bool durable) { return merge(true, durable); }
-
-std::uint16_t merge_parts() { return merge(true, false); }
-
-std::uint16_t merge_parts_ref() { return merge(false, false); }
+std::uint16_t merge_parts() { return merge_parts_with(get_line, true, false); }

@@ -21,7 +21,15 @@ constexpr int MERGE_LINE_SIZE = 255;
 [[nodiscard]] std::uint16_t merge_parts();
 
 // The same merge over get_line_ref, one put_line per line: the plain form
-// the tests hold merge_parts to.
+// the tests hold merge_parts to. It lives in the testing library
+// (merge_parts_ref.cc), which the program does not link.
 [[nodiscard]] std::uint16_t merge_parts_ref();
+
+// The merge that both forms run: read_line reads every line, and with fast
+// the body's buffered lines are copied in runs, as get_line would read them;
+// without it each line goes through read_line and put_line. With durable the
+// merged file is on stable storage when the merge succeeds.
+using merge_line_reader = std::int16_t (*)(std::int16_t handle, unsigned char *line, int line_size);
+[[nodiscard]] std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool durable);
 
 #endif  // QUILTA_MERGE_MERGE_PARTS_H_

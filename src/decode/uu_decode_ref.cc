@@ -1,0 +1,98 @@
+// The uu decoder a byte and a put_byte at a time over get_line_ref: the
+// plain statement of which lines give which bytes, that the tests hold
+// uu_decode to. Only the tests, fuzz targets and benchmarks link it.
+#include "decode/decoders.h"
+
+#include <cstring>
+
+#include "decode/decode_run.h"
+#include "io/data_line.h"
+#include "io/line_reader.h"
+#include "io/output_buffer.h"
+
+namespace {
+
+// Characters a count of n bytes reads: whole groups of four, and of a last
+// part group one character more than the bytes it makes.
+int chars_needed(int n) { return 1 + data_chars_needed(n); }
+
+// Decodes one line of count bytes (none for 0); false when a byte could not
+// be written.
+bool decode_line_ref(std::int16_t out, const unsigned char *line, int count) {
+  if (count == 0) return true;
+  const unsigned char *src = line + 1;
+  for (;;) {
+    unsigned char a = static_cast<unsigned char>(src[0] - 32);
+    unsigned char b = static_cast<unsigned char>(src[1] - 32);
+    if (!put_byte(out, static_cast<unsigned char>(a << 2 | b >> 4), 0)) return false;
+    if (--count == 0) return true;
+    unsigned char c = static_cast<unsigned char>(src[2] - 32);
+    if (!put_byte(out, static_cast<unsigned char>(b << 4 | c >> 2), 0)) return false;
+    if (--count == 0) return true;
+    unsigned char d = static_cast<unsigned char>(src[3] - 32);
+    if (!put_byte(out, static_cast<unsigned char>(c << 6 | d), 0)) return false;
+    if (--count == 0) return true;
+    src += 4;
+  }
+}
+
+// Which lines give bytes:
+// - The end line ("end" first) ends the decode. It is looked at first.
+// - A data line is one that data_line finds to fit its count. In a stream
+//   in which no data line has yet shown a grave accent, a line short of its
+//   count is one too, when its count is at most a full line's: uu written
+//   with spaces for 0 may have lost its trailing spaces in a mailer, and the
+//   missing places read as 0. Every other line (blank, text, a signature, a
+//   cut line, headers) is passed over and gives nothing.
+// - A data line of count 0 is the zero-length line: after it exactly one
+//   more line is read, and only an end line there ends the decode well.
+// - A data line of a full line's 45 bytes or more is decoded at once. Only
+//   the last data line carries fewer, so a shorter one is held: it gives its
+//   bytes when the zero-length line, the end line, the end of the input or a
+//   failed read comes next; a longer data line next drops it, and a second
+//   shorter one takes its place.
+std::int16_t decode_lines_ref(std::int16_t in, std::int16_t out) {
+  unsigned char line[DECODE_LINE_SIZE];
+  unsigned char held[DECODE_LINE_SIZE];
+  int held_count = 0;
+  bool grave_seen = false;
+  for (;;) {
+    std::int16_t len = get_line_ref(in, line, DECODE_LINE_SIZE);
+    if (len <= 0)
+      return decode_line_ref(out, held, held_count) ? DECODE_INPUT_FAILED : DECODE_OUTPUT_FAILED;
+    if (is_end_line(line, len))
+      return decode_line_ref(out, held, held_count) ? DECODE_DONE : DECODE_OUTPUT_FAILED;
+    const data_line_shape shape = data_line(line, len, 0);
+    const bool short_data =
+        shape.fit == DATA_SHORT && !grave_seen && shape.count <= FULL_LINE_COUNT;
+    if (shape.fit != DATA_FITS && !short_data) continue;
+    if (shape.grave) grave_seen = true;
+    if (shape.count == 0) {
+      if (!decode_line_ref(out, held, held_count)) return DECODE_OUTPUT_FAILED;
+      len = get_line_ref(in, line, DECODE_LINE_SIZE);
+      if (len < 0) return DECODE_INPUT_FAILED;
+      return len > 0 && is_end_line(line, len) ? DECODE_DONE : DECODE_NO_END;
+    }
+    // The line's characters with its grave accents as spaces, then spaces up
+    // to the last place the count reads: a stripped blank is never decoded.
+    const int stored = 1 + shape.chars, need = chars_needed(shape.count);
+    for (int i = 0; i < stored; ++i)
+      if (line[i] == '`') line[i] = ' ';
+    if (need > stored) std::memset(line + stored, ' ', static_cast<std::size_t>(need - stored));
+    if (shape.count < FULL_LINE_COUNT) {
+      std::memcpy(held, line, static_cast<std::size_t>(need));
+      held_count = shape.count;
+      continue;
+    }
+    held_count = 0;
+    if (!decode_line_ref(out, line, shape.count)) return DECODE_OUTPUT_FAILED;
+  }
+}
+
+}  // namespace
+
+void uu_decode_ref(std::int16_t in, std::int16_t out, std::int16_t *status) {
+  decode_start(status);
+  *status = decode_lines_ref(in, out);
+  decode_finish(out, status);
+}

@@ -1,0 +1,31 @@
+// Which vector paths this processor runs, asked once.
+#include "io/vector_path.h"
+
+vector_path best_vector_path() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  static const vector_path best =
+      __builtin_cpu_supports("avx2") ? vector_path::avx2 : vector_path::baseline;
+  return best;
+#else
+  return vector_path::baseline;
+#endif
+}
+
+std::vector<vector_path> runnable_vector_paths() {
+  std::vector<vector_path> paths = {vector_path::scalar};
+#if defined(__SSE2__)
+  // Without SSE2 in the build the baseline is the scalar code once more.
+  paths.push_back(vector_path::baseline);
+#endif
+  if (best_vector_path() == vector_path::avx2) paths.push_back(vector_path::avx2);
+  return paths;
+}
+
+const char *vector_path_name(vector_path path) {
+  switch (path) {
+    case vector_path::scalar: return "scalar";
+    case vector_path::baseline: return "baseline";
+    case vector_path::avx2: return "avx2";
+  }
+  return "?";
+}

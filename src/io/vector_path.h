@@ -1,0 +1,27 @@
+// The vector code paths of the hot loops (the line reader's line-end scan and
+// the decoders' group decoding), and which of them this processor runs.
+#ifndef QUILTA_IO_VECTOR_PATH_H_
+#define QUILTA_IO_VECTOR_PATH_H_
+
+#include <vector>
+
+// scalar is plain code, which every host runs; baseline is the vector code of
+// every processor the program was built for (SSE2 on x86-64, the scalar code
+// where the build has no such set); avx2 is taken where the processor has
+// AVX2, and is the baseline where the build has no AVX2 code. Every path
+// gives the same bytes and the same write calls.
+enum class vector_path { scalar, baseline, avx2 };
+
+// The best path this processor runs; the program takes it.
+vector_path best_vector_path();
+
+// The paths this processor runs that have code of their own, scalar first
+// (a baseline that is the scalar code is left out): the tests hold each to
+// the plain forms.
+std::vector<vector_path> runnable_vector_paths();
+
+// The path's name, for test and benchmark output: "scalar", "baseline" or
+// "avx2".
+const char *vector_path_name(vector_path path);
+
+#endif  // QUILTA_IO_VECTOR_PATH_H_

@@ -1,0 +1,6 @@
+// The plain form of the merger, for the tests, fuzz targets and benchmarks.
+#include "merge/merge_parts.h"
+
+#include "io/line_reader.h"
+
+std::uint16_t merge_parts_ref() { return merge_parts_with(get_line_ref, false, false); }

@@ -1,0 +1,59 @@
+# Fails when the program carries code that only the tests may link: the
+# plain _ref forms of the fast paths. Says SKIPPED when there is no nm.
+#
+#   cmake -DNM=... -DPROGRAM=... -P check_symbols.cmake
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT NM OR NOT EXISTS "${NM}")
+  message("SKIPPED: no nm to list the symbols of ${PROGRAM}")
+  return()
+endif()
+execute_process(COMMAND ${NM} -C ${PROGRAM} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed
+                ERROR_VARIABLE errors)
+if(failed)
+  message(FATAL_ERROR "${NM} -C ${PROGRAM} failed: ${errors}")
+endif()
+# Brackets ([clone .cold]) would hold list items together.
+string(REPLACE "[" "<" symbols "${symbols}")
+string(REPLACE "]" ">" symbols "${symbols}")
+string(REPLACE "\n" ";" lines "${symbols}")
+if(NOT lines)
+  message(FATAL_ERROR "${NM} listed no symbols of ${PROGRAM}")
+endif()
+
+# Each entry: what it is, then a regular expression of the names it forbids.
+# A _ref name as nm -C shows it: a function (with its arguments), or data.
+set(forbidden "plain _ref form" "[A-Za-z0-9]_ref(\\(| |$)")
+
+# --- the fault plan ------------------------------------------------------
+# The fault plan (fault_parse, fault_check, ...) belongs in the testing
+# library too; once it has moved there, this check covers it as well:
+# set(CHECK_FAULT_PLAN ON).
+set(CHECK_FAULT_PLAN OFF)
+if(CHECK_FAULT_PLAN)
+  list(APPEND forbidden "fault plan" "(^| )fault_[a-z_]+(\\(| |$)")
+endif()
+# -------------------------------------------------------------------------
+
+set(bad "")
+set(count 0)
+list(LENGTH forbidden n)
+math(EXPR last "${n} - 1")
+foreach(line IN LISTS lines)
+  # The name after the address and the kind letter.
+  string(REGEX REPLACE "^[0-9a-fA-F ]* [A-Za-z] " "" name "${line}")
+  math(EXPR count "${count} + 1")
+  foreach(i RANGE 0 ${last} 2)
+    math(EXPR j "${i} + 1")
+    list(GET forbidden ${i} what)
+    list(GET forbidden ${j} pattern)
+    if(name MATCHES "${pattern}")
+      list(APPEND bad "${what}: ${name}")
+    endif()
+  endforeach()
+endforeach()
+if(bad)
+  list(JOIN bad "\n  " text)
+  message(FATAL_ERROR "${PROGRAM} carries symbols only the tests may link:\n  ${text}")
+endif()
+message("${count} symbols of ${PROGRAM}, none only the tests may link")
