@@ -1,5 +1,6 @@
 # Fails when the program carries code that only the tests may link: the
-# plain _ref forms of the fast paths. Says SKIPPED when there is no nm.
+# plain _ref forms of the fast paths and the fault plan. Says SKIPPED when
+# there is no nm.
 #
 #   cmake -DNM=... -DPROGRAM=... -P check_symbols.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -25,15 +26,9 @@ endif()
 # A _ref name as nm -C shows it: a function (with its arguments), or data.
 set(forbidden "plain _ref form" "[A-Za-z0-9]_ref(\\(| |$)")
 
-# --- the fault plan ------------------------------------------------------
-# The fault plan (fault_parse, fault_check, ...) belongs in the testing
-# library too; once it has moved there, this check covers it as well:
-# set(CHECK_FAULT_PLAN ON).
-set(CHECK_FAULT_PLAN OFF)
-if(CHECK_FAULT_PLAN)
-  list(APPEND forbidden "fault plan" "(^| )fault_[a-z_]+(\\(| |$)")
-endif()
-# -------------------------------------------------------------------------
+# The fault plan (fault_parse, fault_arm, its log) answers the file layer's
+# call hooks from the testing library; the program has only the hooks.
+list(APPEND forbidden "fault plan" "(^| )fault_[a-z_]+(\\(| |$)")
 
 set(bad "")
 set(count 0)
