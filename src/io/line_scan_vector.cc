@@ -2,6 +2,7 @@
 #include "io/line_scan.h"
 
 #include <bit>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,6 +23,14 @@ const unsigned char *find_line_end_sse2(const unsigned char *src, int n) {
     return static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))));
   };
+  // Four blocks a step: a data line of 45 bytes ends in the first 64, so it
+  // takes one step and one branch.
+  for (; n >= 64; src += 64, n -= 64) {
+    const std::uint64_t hits = std::uint64_t{hits_at(src)} | std::uint64_t{hits_at(src + 16)} << 16 |
+                               std::uint64_t{hits_at(src + 32)} << 32 |
+                               std::uint64_t{hits_at(src + 48)} << 48;
+    if (hits != 0) return src + std::countr_zero(hits);
+  }
   for (; n >= 16; src += 16, n -= 16) {
     const unsigned hits = hits_at(src);
     if (hits != 0) return src + std::countr_zero(hits);

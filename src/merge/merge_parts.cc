@@ -118,9 +118,14 @@ bool copy_buffered_body(std::int16_t merged) {
   int held = out_len;              // out_len as put_line would see it
   bool ok = true;
   while (src != src_end && (*src == full || *src == zero)) {
-    const int len = buffered_line_len(src, static_cast<int>(src_end - src), MERGE_LINE_SIZE);
-    // Other line ends are mended one line at a time.
-    if (len < 2 || src[len - 1] != '\n' || src[len - 2] != '\r') break;
+    // The line as get_line would give it: its CR and LF must lie among the
+    // buffered bytes, and within what the line buffer keeps whole. Other
+    // line ends are mended one line at a time.
+    const std::ptrdiff_t avail = src_end - src;
+    const unsigned char *end =
+        line_scan(src, static_cast<int>(avail < MERGE_LINE_SIZE - 1 ? avail : MERGE_LINE_SIZE - 1));
+    if (end == nullptr || *end != '\r' || end + 1 == src_end || end[1] != '\n') break;
+    const int len = static_cast<int>(end - src) + 2;
     if (held + len >= OUT_FLUSH_MARK && held != 0) {
       std::memcpy(out_buf + out_len, run, static_cast<std::size_t>(src - run));
       out_len = static_cast<std::uint16_t>(held);
