@@ -42,9 +42,8 @@ std::int16_t fail_decode(std::int16_t in, std::int16_t error, const char *name) 
 
 }  // namespace
 
-std::int16_t decode_file(const char *name, char *made, std::uint16_t pieces, bool durable) {
+std::int16_t decode_file(const char *name, std::uint16_t pieces, bool durable) {
   char out_name[BEGIN_NAME_MAX + 1];
-  if (made != nullptr) made[0] = 0;
   std::int16_t in = file_open(name);
   if (in < 0) {
     show_error(name);
@@ -65,7 +64,6 @@ std::int16_t decode_file(const char *name, char *made, std::uint16_t pieces, boo
   if (names_a_piece(output, pieces)) return fail_decode(in, DOS_ACCESS_DENIED, output);
   std::int16_t out = file_create(output);
   if (out < 0) return fail_decode(in, last_error, output);
-  if (made != nullptr) std::strcpy(made, output);
 
   con_print("%sDecoding %s --> %s..", xx_mode ? "xx" : "uu", name, output);
   std::int16_t status;

@@ -9,15 +9,13 @@ constexpr int OUTPUT_NAME_MAX = 255;
 
 // Decodes the file name into the current directory. Returns 1 when it was
 // decoded up to its end line (last_error 0), else 0 with the error line
-// printed. Every file it opened is closed on return. When made is not null
-// it receives the name of the output file created (at most OUTPUT_NAME_MAX
-// bytes and a NUL), empty when none was. The output takes its name only
-// after a successful decode; on a failure the file under that name is left
-// as it was. An output name that is one of the pieces PART.001 to
+// printed. Every file it opened is closed on return. The output takes its
+// name only after a successful decode; on a failure the file under that
+// name is left as it was. An output name that is one of the pieces PART.001 to
 // PART.<pieces> (ignoring case) is refused (5) before anything is made. With
 // durable a successful decode has flushed the output and its directory
 // entry to stable storage.
-[[nodiscard]] std::int16_t decode_file(const char *name, char *made = nullptr,
-                                       std::uint16_t pieces = 0, bool durable = false);
+[[nodiscard]] std::int16_t decode_file(const char *name, std::uint16_t pieces = 0,
+                                       bool durable = false);
 
 #endif  // QUILTA_DECODE_DECODE_FILE_H_

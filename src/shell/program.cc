@@ -102,7 +102,7 @@ int run_parts() {
     if (count == 0) return EXIT_FAILED;
   }
   if (!opt_no_decode &&
-      !decode_file(opt_no_merge ? input_name : MERGED_NAME, nullptr, count, removes))
+      !decode_file(opt_no_merge ? input_name : MERGED_NAME, count, removes))
     return EXIT_FAILED;
   if (!removes) return EXIT_DONE;
   return remove_parts(count) ? EXIT_DONE : EXIT_FAILED;
