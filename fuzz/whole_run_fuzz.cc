@@ -174,7 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       FUZZ_CHECK(TARGET, gone_before);
       continue;
     }
-    // ...passing over the piece that carries the output's name.
+    // ...and what stays after a gap is no piece it removed (a piece past
+    // the last one joined may now be the output, made over it).
     if (!same_ignoring_case(name, output)) gone_before = false;
   }
   // Pieces are removed after a decode only when it made its output, and
