@@ -1,7 +1,7 @@
 // Fuzz target: uu_decode and xx_decode over a random line stream, with
 // random fill boundaries, an optional failing read and an optional failing
 // or full-disk write. Checked: no read or write outside the line buffer
-// (ASan), a status of the four, DECODE_DONE only where an end line could be,
+// (ASan), a status of the five, DECODE_DONE only where an end line could be,
 // and an output no longer than the stream's data lines can carry: only a
 // line that data_line finds fitting its count (or, in uu, short of it) gives
 // bytes, and at most its count. The replay checks that the corpus reaches
@@ -23,7 +23,7 @@
 namespace {
 
 constexpr const char *TARGET = "decode";
-int status_seen[4];
+int status_seen[5];
 
 }  // namespace
 
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int quilta_replay_done() {
   int missing = 0;
-  for (int s = 0; s < 4; ++s) {
+  for (int s = 0; s < 5; ++s) {
     if (status_seen[s] == 0) {
       std::fprintf(stderr, "decode: no input of the corpus ends with status %d\n", s);
       ++missing;
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   else uu_decode(in, out, &status);
   fault_clear();
 
-  FUZZ_CHECK(TARGET, status >= DECODE_DONE && status <= DECODE_NO_END);
+  FUZZ_CHECK(TARGET, status >= DECODE_DONE && status <= DECODE_DAMAGED);
   ++status_seen[status];
   FUZZ_CHECK(TARGET, out_len == 0 || status == DECODE_OUTPUT_FAILED);
   // A line that gives bytes holds no CR or LF before its end, so it is one

@@ -76,7 +76,7 @@ constexpr int PIECES_MAX = 3;
 
 // What the replay checks the committed corpus reaches.
 int pair_seen[3];
-int status_seen[4];
+int status_seen[5];
 int merges_done, merges_failed;
 
 // ---- Input ----------------------------------------------------------------
@@ -407,7 +407,7 @@ void decode_pair(byte_source &src) {
 
   const bool xx = p == profile::xx;
   const decode_outcome want = run_decoder(xx ? xx_decode_ref : uu_decode_ref, stream, plan);
-  FUZZ_CHECK(TARGET, want.status >= DECODE_DONE && want.status <= DECODE_NO_END);
+  FUZZ_CHECK(TARGET, want.status >= DECODE_DONE && want.status <= DECODE_DAMAGED);
   ++status_seen[want.status];
   for (vector_path path : runnable_vector_paths()) {
     const decode_outcome got = run_decoder(
@@ -555,8 +555,9 @@ extern "C" int quilta_replay_done() {
   need(pair_seen[2] > 0, "compares the mergers");
   static const char *const statuses[] = {
       "ends its decoding done", "ends its decoding on a failed read",
-      "ends its decoding on a failed write", "ends its decoding without an end line"};
-  for (int s = 0; s < 4; ++s) need(status_seen[s] > 0, statuses[s]);
+      "ends its decoding on a failed write", "ends its decoding without an end line",
+      "ends its decoding on a damaged line"};
+  for (int s = 0; s < 5; ++s) need(status_seen[s] > 0, statuses[s]);
   need(merges_done > 0, "merges a set");
   need(merges_failed > 0, "fails a merge");
   return missing == 0 ? 0 : 1;

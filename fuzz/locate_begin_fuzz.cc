@@ -4,8 +4,9 @@
 // inside the BEGIN_NAME_MAX + 1 byte buffer (ASan watches its end), and
 // stands in the window as the rest of its begin line up to a line end or a
 // control byte; the position lies inside the window, at a begin line when
-// that is asked for, and the profile is xx where the data line there starts
-// with 'h' or fits xx and not uu. A call that finds nothing leaves the name
+// that is asked for, and the profile is xx where the first line from there
+// on that fits as data of either encoding starts with 'h' or fits xx and
+// not uu (uu where none fits). A call that finds nothing leaves the name
 // buffer and the profile as they were, with position 0.
 //
 // Input: [flags byte: bit 0 = at_begin_line] file...
@@ -27,6 +28,16 @@ constexpr unsigned char UNTOUCHED = 0x5A;
 // Printable as the start of the data may be: ASCII 32 to 155 and the
 // accented letters 160 to 168, written out apart from the class table.
 bool print_byte(unsigned char c) { return (c >= 32 && c <= 155) || (c >= 160 && c <= 168); }
+
+// A line fits the encoding: data_line says so, or in uu a short line does
+// once its trailing blanks count as the spaces they are.
+bool fits(const unsigned char *line, int len, std::int16_t xx) {
+  const data_line_shape shape = data_line(line, len, xx);
+  if (shape.fit == DATA_FITS) return true;
+  const int chars = shape.chars + shape.blanks;
+  return !xx && shape.fit == DATA_SHORT && chars >= data_chars_needed(shape.count) &&
+         chars <= data_chars_allowed(shape.count);
+}
 
 }  // namespace
 
@@ -75,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The name is copied from this begin line, behind its mode, and only
     // spaces or a byte that ends a name follow it there.
     bool seen = false;
-    for (std::size_t from = at + 7; from + len <= window && !seen; ++from) {
+    for (std::size_t from = at + 6; from + len <= window && !seen; ++from) {
       if (std::memcmp(file + from, name.data(), len) != 0) continue;
       std::size_t after = from + len;
       while (after < window && file[after] == ' ') ++after;
@@ -84,13 +95,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(TARGET, seen);
   } else {
     const std::size_t at = static_cast<std::size_t>(position);
-    std::size_t end = at;
-    while (end < window && file[end] != '\r' && file[end] != '\n') ++end;
-    const unsigned char *line = file + at;
-    const int line_len = static_cast<int>(end - at);
-    const bool xx_sign = (at < window && file[at] == 'h') ||
-                         (data_line(line, line_len, 1).fit == DATA_FITS &&
-                          data_line(line, line_len, 0).fit != DATA_FITS);
+    bool xx_sign = false;
+    for (std::size_t from = at; from < window;) {
+      std::size_t end = from;
+      while (end < window && file[end] != '\r' && file[end] != '\n') ++end;
+      const unsigned char *line = file + from;
+      const int line_len = static_cast<int>(end - from);
+      const bool uu = fits(line, line_len, 0), xx = fits(line, line_len, 1);
+      if (uu || xx) {
+        xx_sign = xx && (!uu || line[0] == 'h');
+        break;
+      }
+      from = end + 1;
+    }
     FUZZ_CHECK(TARGET, (xx_mode == 1) == xx_sign);
     // Data starts at a printable byte that is not a space, or at the window's end.
     if (at < window) FUZZ_CHECK(TARGET, print_byte(file[at]) && file[at] != ' ');

@@ -230,8 +230,8 @@ TEST_F(HostileInput, HugeFilesWithoutLinesEndInAnErrorLine) {
     const char *decode_error;  // as the -NM input
   };
   const huge_case cases[] = {
-      {"no_line_ends", no_line_ends, "\rPART.001: No encoded data found in segment\n",
-       "\rbig.uue: Input file error\n"},
+      {"no_line_ends", no_line_ends, "\rPART.001: Damaged data line\n",
+       "\rbig.uue: Damaged data line\n"},
       {"nul", std::string(5 << 20, '\0'), "\rPART.001: No 'begin' found\n",
        "\rbig.uue: No 'begin' found\n"},
       {"high", std::string(5 << 20, '\xE8'), "\rPART.001: No 'begin' found\n",

@@ -231,7 +231,12 @@ TEST(Merge, CopiesWhatEachPhaseKeepsAndStopsAtTheEndLine) {
   set.keep_data(lines, 6, 7).keep("-- ").keep("a signature running to the end");
   set.piece();
   add_headers(set, 4);
-  set.keep_data(lines, 7, 8).keep("endless thanks").skip("after the end line");
+  // Only "end" alone, blanks behind it allowed, is the end line.
+  set.keep_data(lines, 7, 8)
+      .keep("endless thanks")
+      .keep("end of part 4")
+      .keep("end \t")
+      .skip("after the end line");
   set.piece();
   add_headers(set, 5);
   set.skip(lines[8]).skip("end");

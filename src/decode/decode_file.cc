@@ -88,6 +88,9 @@ std::int16_t decode_file(const char *name, std::uint16_t pieces, bool durable) {
     case DECODE_OUTPUT_FAILED:
       last_error = ERR_OUTPUT_FILE;
       break;
+    case DECODE_DAMAGED:
+      last_error = ERR_DAMAGED;
+      break;
     default:
       last_error = ERR_NO_END;
       break;

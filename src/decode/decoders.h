@@ -4,20 +4,20 @@
 
 #include <cstdint>
 
+#include "io/data_line.h"
 #include "io/vector_path.h"
 
 constexpr std::int16_t DECODE_DONE = 0;
 constexpr std::int16_t DECODE_INPUT_FAILED = 1;
 constexpr std::int16_t DECODE_OUTPUT_FAILED = 2;
 constexpr std::int16_t DECODE_NO_END = 3;
+// A line shaped like data stood among the data without fitting: the data
+// were damaged on the way, and the output would lack its bytes.
+constexpr std::int16_t DECODE_DAMAGED = 4;
 
 // Size of a decoder's line buffer.
 constexpr int DECODE_LINE_SIZE = 128;
 
-// Bytes of a full data line. Encoders write every line but the last one
-// full, so a data line of fewer bytes is decoded only when it turns out to
-// be the last one.
-constexpr int FULL_LINE_COUNT = 45;
 // The largest count a count character of either encoding gives.
 constexpr int MAX_DATA_COUNT = 63;
 
@@ -26,10 +26,6 @@ constexpr int MAX_DATA_COUNT = 63;
 extern unsigned char xx_table[128];
 void build_xx_table();
 
-// The end line: at least three stored bytes, the first three "end".
-inline bool is_end_line(const unsigned char *line, int len) {
-  return len >= 3 && line[0] == 'e' && line[1] == 'n' && line[2] == 'd';
-}
 
 // Decodes the data lines of in, positioned at its first data line, into out
 // up to the end line, and flushes the output on every way out. Sets *status

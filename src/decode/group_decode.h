@@ -237,10 +237,18 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
   unsigned char held[DECODE_LINE_SIZE + 4];
   int held_count = 0;
   bool grave_seen = false;
+  // Whether a data line has come yet, and the judge of the lines that are
+  // no data.
+  bool in_data = false;
+  damage_watch watch;
   const auto put_held = [&] { return held_count == 0 || put_line<Codec>(out, k, t, held, held_count); };
   for (;;) {
     // A full line drops the line held before it.
-    if ((grave_seen ? common_lines : tracking_lines)(t)) held_count = 0;
+    if ((grave_seen ? common_lines : tracking_lines)(t)) {
+      held_count = 0;
+      in_data = true;
+      watch.saw_data();
+    }
     const unsigned char *text;
     std::int16_t len = get_line_in_place(&text, DECODE_LINE_SIZE);
     if (len == 0) {
@@ -248,10 +256,15 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
       if (len <= 0) return put_held() ? DECODE_INPUT_FAILED : DECODE_OUTPUT_FAILED;
       text = line;
     }
-    if (is_end_line(text, len)) return put_held() ? DECODE_DONE : DECODE_OUTPUT_FAILED;
+    if (is_end_line(text, len)) {
+      if (watch.damaged_before_end()) return DECODE_DAMAGED;
+      return put_held() ? DECODE_DONE : DECODE_OUTPUT_FAILED;
+    }
     unsigned char bytes[3 * ((MAX_DATA_COUNT + 2) / 3) + GROUP_SLACK];
     if (const int count = common_line_count<Codec>(k, t, text, len, grave_seen, bytes)) {
       held_count = 0;
+      in_data = true;
+      watch.saw_data();
       if (out_len + count <= OUT_FLUSH_MARK) {
         std::memcpy(out_buf + out_len, bytes, static_cast<std::size_t>(count));
         out_len = static_cast<std::uint16_t>(out_len + count);
@@ -262,17 +275,24 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
       continue;
     }
     const data_line_shape shape = data_line(text, len, Codec::XX);
-    if (shape.fit != DATA_FITS &&
-        !(Codec::SHORT_LINES && shape.fit == DATA_SHORT && !grave_seen &&
-          shape.count <= FULL_LINE_COUNT))
+    if (!takes_as_data(text, len, shape, Codec::XX, grave_seen)) {
+      if (watch.is_damage(text, len, Codec::XX, in_data ? TEXT_IN_DATA : TEXT_BEFORE_DATA))
+        return DECODE_DAMAGED;
       continue;
+    }
     if (shape.grave) grave_seen = true;
     if (shape.count == 0) {
+      if (watch.damaged_before_end()) return DECODE_DAMAGED;
       if (!put_held()) return DECODE_OUTPUT_FAILED;
-      len = get_line(in, line, DECODE_LINE_SIZE);
+      // Empty lines a mailer put in are passed over; the next line must be
+      // the end line.
+      do len = get_line(in, line, DECODE_LINE_SIZE);
+      while (len > 0 && is_empty_line(line, len));
       if (len < 0) return DECODE_INPUT_FAILED;
       return len > 0 && is_end_line(line, len) ? DECODE_DONE : DECODE_NO_END;
     }
+    in_data = true;
+    watch.saw_data();
     // Places past the line's characters (a stripped blank among them) read
     // as value 0, never as bytes of an earlier or a later line.
     const int stored = 1 + shape.chars;

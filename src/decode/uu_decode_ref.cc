@@ -56,23 +56,33 @@ std::int16_t decode_lines_ref(std::int16_t in, std::int16_t out) {
   unsigned char held[DECODE_LINE_SIZE];
   int held_count = 0;
   bool grave_seen = false;
+  bool in_data = false;
+  damage_watch watch;
   for (;;) {
     std::int16_t len = get_line_ref(in, line, DECODE_LINE_SIZE);
     if (len <= 0)
       return decode_line_ref(out, held, held_count) ? DECODE_INPUT_FAILED : DECODE_OUTPUT_FAILED;
-    if (is_end_line(line, len))
+    if (is_end_line(line, len)) {
+      if (watch.damaged_before_end()) return DECODE_DAMAGED;
       return decode_line_ref(out, held, held_count) ? DECODE_DONE : DECODE_OUTPUT_FAILED;
+    }
     const data_line_shape shape = data_line(line, len, 0);
-    const bool short_data =
-        shape.fit == DATA_SHORT && !grave_seen && shape.count <= FULL_LINE_COUNT;
-    if (shape.fit != DATA_FITS && !short_data) continue;
+    if (!takes_as_data(line, len, shape, 0, grave_seen)) {
+      if (watch.is_damage(line, len, 0, in_data ? TEXT_IN_DATA : TEXT_BEFORE_DATA))
+        return DECODE_DAMAGED;
+      continue;
+    }
     if (shape.grave) grave_seen = true;
     if (shape.count == 0) {
+      if (watch.damaged_before_end()) return DECODE_DAMAGED;
       if (!decode_line_ref(out, held, held_count)) return DECODE_OUTPUT_FAILED;
-      len = get_line_ref(in, line, DECODE_LINE_SIZE);
+      do len = get_line_ref(in, line, DECODE_LINE_SIZE);
+      while (len > 0 && is_empty_line(line, len));
       if (len < 0) return DECODE_INPUT_FAILED;
       return len > 0 && is_end_line(line, len) ? DECODE_DONE : DECODE_NO_END;
     }
+    in_data = true;
+    watch.saw_data();
     // The line's characters with its grave accents as spaces, then spaces up
     // to the last place the count reads: a stripped blank is never decoded.
     const int stored = 1 + shape.chars, need = chars_needed(shape.count);

@@ -38,7 +38,8 @@ TEST_F(UuDecode, LinesAndStops) {
       {"a grave accent is zero like a space", "#```!\r\nend\r\n", DECODE_DONE, hex("00 00 01")},
       {"a grave accent as count is the zero line", ABC_LINE + "`\r\nend\r\n", DECODE_DONE, ABC},
       {"a space as count is the zero line", ABC_LINE + " \r\nend\r\n", DECODE_DONE, ABC},
-      {"an end line goes on with other letters", ABC_LINE + "endfile 42\r\n", DECODE_DONE, ABC},
+      {"a line that goes on after end is text", ABC_LINE + "endfile 42\r\nend \t\r\n",
+       DECODE_DONE, ABC},
       {"an end line without CR at the end of input", ABC_LINE + "`\r\nend", DECODE_DONE, ABC},
       {"the same right after the data", ABC_LINE + "end", DECODE_DONE, ABC},
       {"input ends where a data line is expected", FULL_LINE + ABC_LINE, DECODE_INPUT_FAILED,
@@ -47,7 +48,7 @@ TEST_F(UuDecode, LinesAndStops) {
       {"input ends after the zero line", ABC_LINE + "`\r\n", DECODE_NO_END, ABC},
       {"a data line after the zero line is not decoded", ABC_LINE + "`\r\n" + ABC_LINE + "end\r\n",
        DECODE_NO_END, ABC},
-      {"a blank line after the zero line", "`\r\n\r\nend\r\n", DECODE_NO_END, ""},
+      {"empty lines after the zero line are passed over", "`\r\n\r\n\r\nend\r\n", DECODE_DONE, ""},
       {"only the one line after the zero line is read", "`\r\n" + ABC_LINE + "end\r\n",
        DECODE_NO_END, ""},
   };
@@ -74,7 +75,6 @@ TEST_F(UuDecode, LinesThatCannotBeUuDataArePassedOver) {
       {"small letters", "#86a\r\n"},
       {"a space and text is no zero line", " SEE BELOW\r\n"},
       {"two characters more than the count's groups", "#8888!!\r\n"},
-      {"a full line and a half", "M" + std::string(90, '!') + "\r\n"},
   };
   for (const auto &[name, line] : lines) {
     SCOPED_TRACE(name);
@@ -86,7 +86,7 @@ TEST_F(UuDecode, LinesThatCannotBeUuDataArePassedOver) {
 
 // A line short of its count is data only while no data line has shown a
 // grave accent: spaces a mailer dropped stood for 0, but where 0 is written
-// as a grave accent nothing was dropped. Trailing blanks are left out before
+// as a grave accent nothing was dropped, and such a line was damaged. Trailing blanks are left out before
 // the count is measured, and the places they held read as 0: a tab among
 // them is never decoded.
 TEST_F(UuDecode, ShortLinesAreDataOnlyWithoutGraveAccents) {
@@ -98,11 +98,11 @@ TEST_F(UuDecode, ShortLinesAreDataOnlyWithoutGraveAccents) {
        DECODE_DONE, FULL + std::string(22, '\xFF') + "\xF0" + std::string(22, '\0') + ABC},
       {"short full line after an accent", grave_full + "M" + std::string(30, '_') + "\r\n" +
                                               "#!!!!\r\n`\r\nend\r\n",
-       DECODE_DONE, grave_out + hex("04 10 41")},
-      {"short last line after an accent", grave_full + ABC_LINE + "`\r\nend\r\n", DECODE_DONE,
+       DECODE_DAMAGED, grave_out},
+      {"short last line after an accent", grave_full + ABC_LINE + "`\r\nend\r\n", DECODE_DAMAGED,
        grave_out},
-      {"an accent in the held line counts too", "#``!!\r\n" + ABC_LINE + "end\r\n", DECODE_DONE,
-       hex("00 00 41")},
+      {"an accent in the held line counts too", "#``!!\r\n" + ABC_LINE + "end\r\n",
+       DECODE_DAMAGED, ""},
       {"trailing blanks, a tab among them", "#86 \t \r\nend\r\n", DECODE_DONE, ABC},
       {"trailing blanks after a whole group", "#8888 \t\r\nend\r\n", DECODE_DONE,
        hex("61 86 18")},
@@ -139,7 +139,7 @@ TEST_F(UuDecode, PlacesBeyondAShortLineReadAsZero) {
 TEST_F(UuDecode, OverlongLineIsPassedOverAndStaysOneLine) {
   const std::string payload = random_payload(90, 7);
   std::vector<std::string> lines = encode_data_lines(payload, encoding::uu_grave);
-  std::string input = "M" + std::string(125, '!') + lines[0];
+  std::string input = "Z" + std::string(125, '!') + lines[0];
   for (std::size_t k = 1; k < lines.size(); ++k) input += lines[k];
   decoded d = run(uu_decode, input + "end\r\n");
   EXPECT_EQ(d.status, DECODE_DONE);

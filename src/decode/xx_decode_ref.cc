@@ -45,20 +45,32 @@ std::int16_t decode_lines_ref(std::int16_t in, std::int16_t out) {
   unsigned char line[DECODE_LINE_SIZE];
   unsigned char held[DECODE_LINE_SIZE];
   int held_count = 0;
+  bool in_data = false;
+  damage_watch watch;
   for (;;) {
     std::int16_t len = get_line_ref(in, line, DECODE_LINE_SIZE);
     if (len <= 0)
       return decode_line_ref(out, held, held_count) ? DECODE_INPUT_FAILED : DECODE_OUTPUT_FAILED;
-    if (is_end_line(line, len))
+    if (is_end_line(line, len)) {
+      if (watch.damaged_before_end()) return DECODE_DAMAGED;
       return decode_line_ref(out, held, held_count) ? DECODE_DONE : DECODE_OUTPUT_FAILED;
+    }
     const data_line_shape shape = data_line(line, len, 1);
-    if (shape.fit != DATA_FITS) continue;
+    if (shape.fit != DATA_FITS) {
+      if (watch.is_damage(line, len, 1, in_data ? TEXT_IN_DATA : TEXT_BEFORE_DATA))
+        return DECODE_DAMAGED;
+      continue;
+    }
     if (shape.count == 0) {
+      if (watch.damaged_before_end()) return DECODE_DAMAGED;
       if (!decode_line_ref(out, held, held_count)) return DECODE_OUTPUT_FAILED;
-      len = get_line_ref(in, line, DECODE_LINE_SIZE);
+      do len = get_line_ref(in, line, DECODE_LINE_SIZE);
+      while (len > 0 && is_empty_line(line, len));
       if (len < 0) return DECODE_INPUT_FAILED;
       return len > 0 && is_end_line(line, len) ? DECODE_DONE : DECODE_NO_END;
     }
+    in_data = true;
+    watch.saw_data();
     // Places of the last group past the line's characters read as '+',
     // value 0. A count of 63 reads up to place 84 of the buffer.
     const int stored = 1 + shape.chars, need = 1 + (shape.count + 2) / 3 * 4;

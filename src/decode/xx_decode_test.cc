@@ -37,8 +37,8 @@ TEST_F(XxDecode, LinesAndStops) {
   const row rows[] = {
       {"a whole group", ABC_LINE + "end\r\n", DECODE_DONE, ABC},
       {"a last group of two characters", "--V\r\nend\r\n", DECODE_DONE, hex("06")},
-      {"count 'e' with data \"nd\" is an end line", ABC_LINE + end_like + ABC_LINE + "end\r\n",
-       DECODE_DONE, ABC},
+      {"count 'e' with data \"nd\" is data, not the end line", end_like + "+\r\nend\r\n",
+       DECODE_DONE, hex("CE 90 00") + std::string(39, '\0')},
       {"end line after the zero line", ABC_LINE + "+\r\nend\r\n", DECODE_DONE, ABC},
       {"an end line without CR at the end of input", ABC_LINE + "+\r\nend", DECODE_DONE, ABC},
       {"the same right after the data", ABC_LINE + "end", DECODE_DONE, ABC},
@@ -76,7 +76,6 @@ TEST_F(XxDecode, LinesThatCannotBeXxDataArePassedOver) {
       {"'*'", "1MK*X\r\n"},
       {"a grave accent", "1MK`X\r\n"},
       {"a space inside", "1MK X\r\n"},
-      {"short of its count, a whole line", "h" + std::string(59, 'z') + "\r\n"},
       {"short of its count, a last line", "1MK\r\n"},
       {"a count alone", "h\r\n"},
       {"two characters more than the count's groups", "1MK7X12\r\n"},

@@ -3,6 +3,15 @@
 
 namespace {
 
+bool is_line_end(unsigned char c) { return c == '\r' || c == '\n'; }
+bool is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
+
+// The end of the line's text: its line end left out.
+int text_end(const unsigned char *line, int len) {
+  while (len > 0 && is_line_end(line[len - 1])) --len;
+  return len;
+}
+
 struct value_table {
   signed char of[256];
 };
@@ -21,11 +30,13 @@ constexpr value_table XX_VALUES = make_xx_values();
 int xx_value(unsigned char c) { return XX_VALUES.of[c]; }
 
 data_line_shape data_line(const unsigned char *line, int len, std::int16_t xx) {
-  data_line_shape shape{DATA_NOT, 0, 0, false};
+  data_line_shape shape{DATA_NOT, 0, 0, 0, false};
   int end = len;
   while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == '\n')) --end;
+  const int text_end = end;
   while (end > 1 && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
   if (end == 0) return shape;
+  shape.blanks = text_end - end;
   const unsigned char first = line[0];
   if (xx) {
     for (int i = 0; i < end; ++i)
@@ -43,4 +54,59 @@ data_line_shape data_line(const unsigned char *line, int len, std::int16_t xx) {
   else if (shape.chars > data_chars_allowed(shape.count)) shape.fit = DATA_LONG;
   else shape.fit = DATA_FITS;
   return shape;
+}
+
+bool is_full_data_line(const unsigned char *line, int len, std::int16_t xx) {
+  if (len < 1 || line[0] != (xx ? 'h' : 'M')) return false;
+  const data_line_shape shape = data_line(line, len, xx);
+  if (shape.fit == DATA_NOT || shape.chars > data_chars_allowed(FULL_LINE_COUNT)) return false;
+  // Blanks count in only in uu, where the space is a character.
+  const int chars = xx ? shape.chars : shape.chars + shape.blanks;
+  return chars >= data_chars_needed(FULL_LINE_COUNT);
+}
+
+bool is_end_line(const unsigned char *line, int len) {
+  int end = text_end(line, len);
+  while (end > 3 && is_blank(line[end - 1])) --end;
+  return end == 3 && line[0] == 'e' && line[1] == 'n' && line[2] == 'd';
+}
+
+bool is_empty_line(const unsigned char *line, int len) { return text_end(line, len) == 0; }
+
+bool is_header_line(const unsigned char *line, int len) {
+  const int end = text_end(line, len);
+  int i = 0;
+  while (i < end && ((line[i] >= 'A' && line[i] <= 'Z') || (line[i] >= 'a' && line[i] <= 'z') ||
+                     (line[i] >= '0' && line[i] <= '9') || line[i] == '-'))
+    ++i;
+  return i > 0 && i + 1 < end && line[i] == ':' && is_blank(line[i + 1]);
+}
+
+bool takes_as_data(const unsigned char *line, int len, const data_line_shape &shape,
+                   std::int16_t xx, bool grave_seen) {
+  if (shape.fit == DATA_FITS) return true;
+  return !xx && shape.fit == DATA_SHORT && !grave_seen && shape.count <= FULL_LINE_COUNT &&
+         !is_header_line(line, len);
+}
+
+bool damage_watch::is_damage(const unsigned char *line, int len, std::int16_t xx,
+                             text_place place) {
+  int end = text_end(line, len);
+  while (end > 0 && is_blank(line[end - 1])) --end;
+  // Empty lines and lines of blanks leave the judgement of the line before.
+  if (end == 0) return false;
+  suspect_ = false;
+  if (is_header_line(line, len)) return false;
+  const auto foreign = [xx](unsigned char c) { return xx ? XX_VALUES.of[c] < 0 : !is_uu_char(c); };
+  if (foreign(line[0])) return false;
+  const int chars = end - 1;
+  int foreign_chars = 0;
+  for (int i = 1; i < end; ++i) foreign_chars += foreign(line[i]) ? 1 : 0;
+  const bool shaped = chars >= 1 && foreign_chars * DAMAGE_FOREIGN_SHARE <= chars;
+  if (!shaped) return false;
+  if (line[0] == (xx ? 'h' : 'M') &&
+      (place == TEXT_IN_DATA || chars >= DAMAGE_MIN_CHARS_BEFORE_DATA))
+    return true;
+  suspect_ = true;
+  return false;
 }

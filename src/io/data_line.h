@@ -11,6 +11,11 @@
 constexpr const char xx_alphabet[] =
     "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
+// Bytes of a full data line. Encoders write every line but the last one
+// full, so a data line of fewer bytes is decoded only when it turns out to
+// be the last one.
+constexpr int FULL_LINE_COUNT = 45;
+
 // How a line's characters measure up to its count.
 enum data_fit : int {
   DATA_NOT,    // no data line: empty, or a byte outside the encoding
@@ -23,6 +28,7 @@ struct data_line_shape {
   data_fit fit;
   int count;   // bytes the count character asks for (0 to 63)
   int chars;   // characters after the count character, trailing blanks left out
+  int blanks;  // the trailing spaces and tabs that were left out
   bool grave;  // uu only: a grave accent stands among them or as the count
 };
 
@@ -44,5 +50,83 @@ constexpr int data_chars_allowed(int n) { return (n + 2) / 3 * 4 + 1; }
 // Spaces and tabs at the end, after the count character, are left out first:
 // a mailer may add them, and in uu they stand for 0 anyway.
 data_line_shape data_line(const unsigned char *line, int len, std::int16_t xx);
+
+// A full data line, as a piece's data must begin: the count of 45 bytes,
+// at most the characters such a line may carry, and at least the 60 it
+// needs once its own trailing blanks are counted in (in uu a space stands
+// for 0, and a line padded with blanks to 80 columns is still one).
+// Spaces that a mailer may have taken away are not guessed at.
+bool is_full_data_line(const unsigned char *line, int len, std::int16_t xx);
+
+// The end line: "end" alone, trailing spaces and tabs left out. A line
+// that goes on with other text ("end of part 1 of 3") is text.
+bool is_end_line(const unsigned char *line, int len);
+
+// Nothing but its line end: a mailer's empty line, passed over wherever
+// it stands among the data.
+bool is_empty_line(const unsigned char *line, int len);
+
+// A line shaped like a mail header: a field name of letters, digits and
+// '-', then ':' and a blank. Such a line is never taken for a short data
+// line nor for damage; one that fits a full line stays data all the same.
+bool is_header_line(const unsigned char *line, int len);
+
+// Whether a line of this shape is taken for data, in a stream that has or
+// has not shown a grave accent in a data line: one that fits its count; in
+// uu written with spaces for 0 (no grave accent seen) also one short of it
+// with a count up to a full line's, since a mailer may have taken its
+// trailing spaces away and the missing places read as 0. A header line is
+// never such a short line.
+bool takes_as_data(const unsigned char *line, int len, const data_line_shape &shape,
+                   std::int16_t xx, bool grave_seen);
+
+// Where a line that is no data line stands.
+enum text_place : int {
+  TEXT_BEFORE_DATA,  // among the headers and text in front of a piece's data
+  TEXT_IN_DATA,      // after the data have begun
+};
+
+// Tells damaged data from the text that postings carry around their data,
+// line by line, as the merger and the decoders see them. A line that is no
+// data line of the stream's encoding is damage when it still has the shape
+// of one: its count character that of a full line, its characters (trailing
+// blanks left out) mostly of the encoding's alphabet, at most one in
+// DAMAGE_FOREIGN_SHARE foreign, but too long, too short, or holding foreign
+// characters. In front of the data such a line must also be at least
+// DAMAGE_MIN_CHARS_BEFORE_DATA characters long, so that a short word in
+// capitals among the headers is text. A line of another count character
+// shaped like data is damage only when the zero-length line or the end line
+// comes right behind it (empty lines passed over): the last line of the data
+// was damaged.
+//
+// What passes as text: headers, signatures, cut lines, "--- end of part"
+// lines, lines of dashes or underscores, and text in mixed case (lower-case
+// letters are no uu characters, and blanks and punctuation no xx ones). A
+// text line in capitals that begins with the full line's count character
+// ('M' in uu, 'h' in xx) and stands among the data fails the run: the safe
+// way.
+class damage_watch {
+ public:
+  // Judges the line, which is no data line of the encoding xx selects;
+  // true when it is damage.
+  bool is_damage(const unsigned char *line, int len, std::int16_t xx, text_place place);
+  // A data line came: the line before the data's end is data.
+  void saw_data() { suspect_ = false; }
+  // A begin line came: it is never the damaged last line.
+  void saw_begin() { suspect_ = false; }
+  // True when the zero-length or the end line that has just come follows a
+  // line shaped like damaged data.
+  bool damaged_before_end() const { return suspect_; }
+
+ private:
+  bool suspect_ = false;  // the last line that was not empty was shaped like data
+};
+
+// One character in this many of a line shaped like damaged data may be
+// foreign to the encoding: a tab put in, an entity's letters, a mangled byte.
+constexpr int DAMAGE_FOREIGN_SHARE = 8;
+// In front of the data a line shaped like a damaged full line has at least
+// this many characters.
+constexpr int DAMAGE_MIN_CHARS_BEFORE_DATA = 30;
 
 #endif  // QUILTA_IO_DATA_LINE_H_

@@ -17,6 +17,8 @@ constexpr std::int16_t ERR_INPUT_FILE = -196;
 constexpr std::int16_t ERR_OPTION_CONFLICT = -195;
 constexpr std::int16_t ERR_OUTPUT_FILE = -194;
 constexpr std::int16_t ERR_PART_ORDER = -193;
+// A line shaped like data stood among the data without fitting.
+constexpr std::int16_t ERR_DAMAGED = -192;
 
 // The message for an error number; "Unknown error" for any number without one.
 const char *error_message(std::int16_t number);

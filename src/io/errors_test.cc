@@ -49,7 +49,8 @@ constexpr message_case MESSAGES[] = {
     {81, "Unknown error"},
     {SHRT_MAX, "Unknown error"},
     {-1, "Unknown error"},
-    {-192, "Unknown error"},
+    {-191, "Unknown error"},
+    {ERR_DAMAGED, "Damaged data line"},
     {ERR_PART_ORDER, "Part out of order or missing"},
     {ERR_OUTPUT_FILE, "Output file error"},
     {ERR_OPTION_CONFLICT, "Can't specify both -ND and -NM"},
@@ -79,7 +80,8 @@ TEST_F(ShowError, EveryOtherNumberIsUnknown) {
       {-200, "Memory allocation error"}, {-199, "No 'begin' found"},
       {-198, "No 'end' found"},          {-197, "No encoded data found in segment"},
       {-196, "Input file error"},        {-195, "Can't specify both -ND and -NM"},
-      {-194, "Output file error"},       {-193, "Part out of order or missing"}};
+      {-194, "Output file error"},       {-193, "Part out of order or missing"},
+      {-192, "Damaged data line"}};
   for (int n = SHRT_MIN; n <= SHRT_MAX; ++n) {
     auto it = with_message.find(n);
     const std::string expected = it == with_message.end() ? "Unknown error" : it->second;

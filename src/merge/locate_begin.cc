@@ -29,12 +29,34 @@ bool is_digit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
 // Bytes 128 to 255 belong to it (names in UTF-8).
 bool is_name_byte(unsigned char byte) { return byte >= 32; }
 
-// The data are xx when the first data line, the len bytes at line, fits xx
-// and not uu (a short xx file may start with any count), or when it starts
-// like a full xx line.
-bool looks_xx(const unsigned char *line, int len) {
-  if (len > 0 && line[0] == 'h') return true;
-  return data_line(line, len, 1).fit == DATA_FITS && data_line(line, len, 0).fit != DATA_FITS;
+// Whether the len bytes at line fit as a data line of the encoding xx
+// selects; in uu a short line's own trailing blanks count in, since there
+// a space is a character.
+bool fits(const unsigned char *line, int len, std::int16_t xx) {
+  const data_line_shape shape = data_line(line, len, xx);
+  if (shape.fit == DATA_FITS) return true;
+  if (xx || shape.fit != DATA_SHORT) return false;
+  const int chars = shape.chars + shape.blanks;
+  return chars >= data_chars_needed(shape.count) && chars <= data_chars_allowed(shape.count);
+}
+
+// The encoding of the first line from win + at on, up to win + n, that
+// fits as a data line of either encoding: xx when it fits xx and not uu (a
+// short xx line may start with any count) or starts like a full xx line; uu
+// for every other line, and when no line in the window fits. A text line in
+// front of the data chooses nothing.
+std::int16_t encoding_from(const unsigned char *win, int at, int n) {
+  while (at < n) {
+    int end = at;
+    while (end < n && !is_eol(win[end])) ++end;
+    const unsigned char *line = win + at;
+    const int len = end - at;
+    const bool uu = fits(line, len, 0), xx = fits(line, len, 1);
+    if (xx && (!uu || line[0] == 'h')) return 1;
+    if (uu) return 0;
+    at = end + 1;
+  }
+  return 0;
 }
 
 // Every line among the first len bytes of win, for its part mark.
@@ -82,11 +104,13 @@ std::int16_t locate_begin(const char *report_name, char *out_name, std::int16_t 
       continue;
     }
     const int begin_at = i;
-    // The mode is the run of digits behind "begin "; without one, the four
-    // bytes where it would stand are passed over.
+    // The mode is the run of digits behind "begin " that a blank or the
+    // line's end ends; without one the name begins after the blanks
+    // ("begin 2024.txt" names 2024.txt). Nothing of the next line is ever
+    // taken: a line end behind them leaves the line without a name.
     int j = i + 6;
     while (j < n && is_digit(win[j])) ++j;
-    if (j == i + 6) j = i + 10;
+    if (j < n && win[j] != ' ' && !is_eol(win[j])) j = i + 6;
     while (j < n && win[j] == ' ') ++j;
     if (j >= n || !is_name_byte(win[j])) {
       i = j + 1;
@@ -106,9 +130,7 @@ std::int16_t locate_begin(const char *report_name, char *out_name, std::int16_t 
     // Then past line ends, blank lines and control bytes to the first
     // printable byte that is not a space.
     while (j < n && (is_eol(win[j]) || win[j] == ' ' || !is_print(win[j]))) ++j;
-    int line_end = j;
-    while (line_end < n && !is_eol(win[line_end])) ++line_end;
-    set_encoding_profile(looks_xx(win + j, line_end - j) ? 1 : 0);
+    set_encoding_profile(encoding_from(win, j, n));
     if (marks != nullptr) note_marks(win, begin_at, marks);
     *position = at_begin_line ? begin_at : j;
     break;

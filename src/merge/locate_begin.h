@@ -28,11 +28,12 @@ void set_encoding_profile(std::int16_t xx);
 
 // Finds the begin line in the first BEGIN_WINDOW bytes of file, read from its
 // current position (which must be its start). The name follows the mode (the
-// digits behind "begin ") and its spaces, and runs to the line end, trailing
-// spaces left out; a byte below 32 ends it early. On success copies the name
-// (at most BEGIN_NAME_MAX bytes and a NUL) to out_name, sets the encoding
-// profile (xx when the first data line fits xx and not uu, or starts with
-// 'h'), sets position to the begin line's first byte (at_begin_line 1) or to
+// digits behind "begin ", ended by a blank; there may be none) and its
+// spaces, and runs to the line end, trailing spaces left out; a byte below 32
+// ends it early. On success copies the name (at most BEGIN_NAME_MAX bytes and
+// a NUL) to out_name, sets the encoding profile from the first line after the
+// begin line that fits as data of either encoding (xx when it fits xx and not
+// uu, or starts with 'h'), sets position to the begin line's first byte (at_begin_line 1) or to
 // the first data byte (0), notes in marks, when given, the part marks of the
 // lines in front of the begin line, and returns 1. Otherwise prints its error
 // lines under report_name and returns 0, leaving out_name, the profile and

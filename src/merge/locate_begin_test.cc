@@ -142,9 +142,12 @@ TEST_F(LocateBegin, FindsTheBeginLineItsNameProfileAndBothPositions) {
       // The mode is the run of digits: a short one costs the name nothing.
       {"two-digit mode", "", "begin 44 abc\r\n", "", UU_LINE, "abc", false},
       {"one-digit mode", "", "begin 0 locked.bin\r\n", "", UU_LINE, "locked.bin", false},
-      {"mode run into the name", "", "begin 644abc\r\n", "", UU_LINE, "abc", false},
-      // Without digits the four bytes where a mode would stand are passed over.
-      {"no mode", "", "begin abcdefg\r\n", "", UU_LINE, "efg", false},
+      // A mode is the digits a blank ends: digits that run on are the name's.
+      {"a name that begins with digits", "", "begin 2024.txt\r\n", "", UU_LINE, "2024.txt", false},
+      {"digits run into the name", "", "begin 644abc\r\n", "", UU_LINE, "644abc", false},
+      // Without a mode the name begins after the blanks.
+      {"no mode", "", "begin abcdefg\r\n", "", UU_LINE, "abcdefg", false},
+      {"no mode, more blanks", "", "begin   x.bin.gz\r\n", "", UU_LINE, "x.bin.gz", false},
       {"spaces in front of the name", "", "begin 644    abc\r\n", "", UU_LINE, "abc", false},
       {"trailing spaces dropped", "", "begin 644 abc      \r\n", "", UU_LINE, "abc", false},
       {"long name kept whole", "", "begin 644 " + long_name + "\r\n", "", UU_LINE, long_name,
@@ -167,13 +170,18 @@ TEST_F(LocateBegin, FindsTheBeginLineItsNameProfileAndBothPositions) {
        "f\xc3\xbcr \xe2\x82\xac.txt", false},
       {"bytes 128-155 and 160-168 are name bytes", "", "begin 644 \x80\x9b\xa0\xa8.c\r\n", "",
        UU_LINE, "\x80\x9b\xa0\xa8.c", false},
-      {"begin lines without a name passed over", "begin 644\r\nbegin 644   \r\n",
+      // Nothing of the next line is taken for a name.
+      {"begin lines without a name passed over", "begin 644\r\nbegin 644   \r\nbegin \r\nbegin\r\n",
        "begin 644 b.txt\r\n", "", UU_LINE, "b.txt", false},
       {"blank lines, spaces and control bytes before the data", "", "begin 644 a.txt\r\n",
        "\r\n\r\n   \r\n\t\x01\r\n", UU_LINE, "a.txt", false},
       {"xx data", "", "begin 644 a.txt\r\n", "", XX_LINE, "a.txt", true},
-      {"a text line starting with h gives xx", "", "begin 644 a.txt\r\n", "", "hello\r\n" + UU_LINE,
-       "a.txt", true},
+      // The first line that fits as data tells the encoding; text in front
+      // of it chooses nothing.
+      {"a text line starting with h before uu data", "", "begin 644 a.txt\r\n", "",
+       "hello\r\nhi there\r\n" + UU_LINE, "a.txt", false},
+      {"a text line before xx data", "", "begin 644 a.txt\r\n", "", "bye\r\n" + XX_LINE, "a.txt",
+       true},
       // A first data line that fits xx and not uu is xx, whatever its count.
       {"xx zero-length line first gives xx", "", "begin 644 a.txt\r\n", "", "+\r\nend\r\n",
        "a.txt", true},

@@ -29,23 +29,8 @@ constexpr int BEGIN_LINE_SIZE = BEGIN_WINDOW + 2;
 
 bool is_line_end(unsigned char c) { return c == '\r' || c == '\n'; }
 
-// The first full data line of a piece: its first byte is full_line_char,
-// every byte up to its line end is a character of the encoding, and it is no
-// longer than a full line may be. Headers such as "Message-ID:" begin with
-// 'M' too, and must not be taken for data.
-bool is_first_data_line(const unsigned char *line, int len) {
-  if (len < 1 || line[0] != full_line_char) return false;
-  int end = 1;
-  for (; end < len && !is_line_end(line[end]); ++end) {
-    if (!(xx_mode ? xx_value(line[end]) >= 0 : is_uu_char(line[end]))) return false;
-  }
-  while (end > 1 && line[end - 1] == ' ') --end;
-  return end - 1 <= data_chars_allowed(45);
-}
-
 // The data line that carries no bytes, and ends the data.
-bool is_zero_length_line(const unsigned char *line, int len) {
-  const data_line_shape shape = data_line(line, len, xx_mode);
+bool is_zero_length_line(const data_line_shape &shape) {
   return shape.fit == DATA_FITS && shape.count == 0;
 }
 
@@ -102,22 +87,52 @@ bool is_body_line(unsigned char first) {
   return first == full_line_char || first == zero_line_char;
 }
 
-// Copies the body lines that follow in in_buf, up to the first that is not
-// a body line, does not lie whole in in_buf or does not end in CR LF, as one
-// put_line each would:
-// they stand one after the other in in_buf, so a run of them is copied into
-// out_buf at once, and only the line that put_line would not add below the
-// mark goes through put_line itself, which writes out first. The line that
-// stops the run stays unread. False when writing out failed.
+// Whether any of the n bytes at text is no character of the encoding, and
+// (uu) whether any is a grave accent: plain loops without a table, which
+// the compiler runs many bytes a step.
+bool has_foreign(const unsigned char *text, int n, std::int16_t xx) {
+  unsigned char bad = 0;
+  if (xx) {
+    for (int i = 0; i < n; ++i) {
+      const unsigned char c = text[i];
+      const bool ok = static_cast<unsigned char>(c - '0') < 10 ||
+                      static_cast<unsigned char>((c | 32) - 'a') < 26 || c == '+' || c == '-';
+      bad |= static_cast<unsigned char>(!ok);
+    }
+  } else {
+    for (int i = 0; i < n; ++i) bad |= static_cast<unsigned char>(static_cast<unsigned char>(text[i] - 32) > 64);
+  }
+  return bad != 0;
+}
+
+bool has_grave(const unsigned char *text, int n) {
+  unsigned char grave = 0;
+  for (int i = 0; i < n; ++i) grave |= static_cast<unsigned char>(text[i] == '`');
+  return grave != 0;
+}
+
+// Copies the full data lines that follow in in_buf, up to the first that is
+// not one, does not lie whole in in_buf or does not end in CR LF, as one
+// put_line each would. A full data line here is one as encoders write it:
+// the count of 45 bytes, 60 or 61 characters of the encoding, CR LF; every
+// other line is judged one at a time. They stand one after the other in
+// in_buf, so a run of them is copied into out_buf at once, and only the line
+// that put_line would not add below the mark goes through put_line itself,
+// which writes out first. The line that stops the run stays unread. Sets
+// *copied when it took a line and *grave when one held a grave accent;
+// false when writing out failed.
 // Benchmark before you change this: it copies nearly every line of a piece.
-bool copy_buffered_body(std::int16_t merged) {
-  const unsigned char full = full_line_char, zero = zero_line_char;
+bool copy_buffered_body(std::int16_t merged, bool *copied, bool *grave) {
+  const unsigned char full = full_line_char;
+  const std::int16_t xx = xx_mode;
   const unsigned char *src = in_buf + in_pos;
   const unsigned char *const src_end = src + in_avail;
   const unsigned char *run = src;  // the lines taken since the last copy
+  const unsigned char *const start = src;
   int held = out_len;              // out_len as put_line would see it
   bool ok = true;
-  while (src != src_end && (*src == full || *src == zero)) {
+  unsigned char graves = 0;
+  while (src != src_end && *src == full) {
     // The line as get_line would give it: its CR and LF must lie among the
     // buffered bytes, and within what the line buffer keeps whole. Other
     // line ends are mended one line at a time.
@@ -125,7 +140,12 @@ bool copy_buffered_body(std::int16_t merged) {
     const unsigned char *end =
         line_scan(src, static_cast<int>(avail < MERGE_LINE_SIZE - 1 ? avail : MERGE_LINE_SIZE - 1));
     if (end == nullptr || *end != '\r' || end + 1 == src_end || end[1] != '\n') break;
-    const int len = static_cast<int>(end - src) + 2;
+    const int chars = static_cast<int>(end - src) - 1;
+    if (chars < data_chars_needed(FULL_LINE_COUNT) || chars > data_chars_allowed(FULL_LINE_COUNT) ||
+        has_foreign(src + 1, chars, xx))
+      break;
+    if (!xx) graves |= static_cast<unsigned char>(has_grave(src + 1, chars));
+    const int len = chars + 3;
     if (held + len >= OUT_FLUSH_MARK && held != 0) {
       std::memcpy(out_buf + out_len, run, static_cast<std::size_t>(src - run));
       out_len = static_cast<std::uint16_t>(held);
@@ -148,8 +168,35 @@ bool copy_buffered_body(std::int16_t merged) {
   }
   in_pos = static_cast<std::uint16_t>(src - in_buf);
   in_avail = static_cast<std::uint16_t>(src_end - src);
+  *copied = src != start;
+  if (graves != 0) *grave = true;
   return ok;
 }
+
+// What the decoder will make of the lines that go into temp.uue once the
+// data have begun: the same judge, so that a merge alone (-ND) fails on
+// every damaged line that a decode would fail on, before a piece is deleted.
+struct run_judge {
+  damage_watch watch;
+  bool grave_seen = false;  // a data line held a grave accent
+  bool ended = false;       // the zero-length line has come: the decoder looks no further
+
+  // False when the line, which goes into temp.uue, is damage.
+  bool takes(const unsigned char *line, int len) {
+    if (ended) return true;
+    if (is_end_line(line, len)) return !watch.damaged_before_end();
+    const data_line_shape shape = data_line(line, len, xx_mode);
+    if (!takes_as_data(line, len, shape, xx_mode, grave_seen))
+      return !watch.is_damage(line, len, xx_mode, TEXT_IN_DATA);
+    if (shape.count == 0) {
+      if (watch.damaged_before_end()) return false;
+      ended = true;
+    }
+    if (shape.grave) grave_seen = true;
+    watch.saw_data();
+    return true;
+  }
+};
 
 // Closes the files of a failed merge, keeping last_error across the closes,
 // and prints the error line. What was written out of the merged file takes
@@ -179,6 +226,14 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
   std::uint16_t announced = 0;  // the parts in all, as the first mark gave them
   std::int16_t merged = -1;
   bool end_seen = false;
+  run_judge judge;
+
+  // Copies a line of the data run into temp.uue; 0 when it went, else the
+  // error that fails the merge.
+  const auto copy = [&](unsigned char *text, int text_len) -> std::int16_t {
+    if (!judge.takes(text, text_len)) return ERR_DAMAGED;
+    return put_crlf_line(merged, text, text_len) ? 0 : 1;
+  };
 
   out_len = 0;
   while (!end_seen) {
@@ -205,42 +260,68 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
     }
 
     // Search phase: up to the first data line. That is a full data line; or
-    // a line that fits its count with the zero-length line right behind it,
-    // or the zero-length line with the end line behind it: all that the
-    // last piece of a file cut after a full line holds, or a short file. In
-    // the first piece the begin line and the other lines starting with 'b'
-    // are kept; a later piece with a begin line is some other piece.
+    // a line that fits its count with the zero-length line behind it, or
+    // the zero-length line with the end line behind it (empty lines passed
+    // over): all that the last piece of a file cut after a full line holds,
+    // or a short file. In the first piece the begin line and the other lines
+    // starting with 'b' are kept; a later piece with a begin line is some
+    // other piece. A line shaped like a damaged data line fails the merge
+    // here too, so that a damaged first data line is caught.
     std::int16_t len;
     int held_len = 0;
-    bool held_zero = false, held_kept = false;
+    bool held_zero = false, held_kept = false, held_after_damage = false;
     bool at_begin_line = first;
+    damage_watch search;
     for (;;) {
       len = read_line(part, line, at_begin_line ? BEGIN_LINE_SIZE : MERGE_LINE_SIZE);
+      const bool is_located_begin = at_begin_line;
       at_begin_line = false;
       if (len < 0) return fail_merge(part, merged, part_name);
       if (len == 0) {
         last_error = ERR_NO_DATA;
         return fail_merge(part, merged, part_name);
       }
-      if (held_len > 0 &&
-          (is_zero_length_line(line, len) || (held_zero && starts_with(line, len, "end")))) {
-        if (!held_kept && !put_crlf_line(merged, held, held_len))
-          return fail_merge(part, merged, MERGED_NAME);
+      if (is_empty_line(line, len)) continue;
+      const data_line_shape shape = data_line(line, len, xx_mode);
+      const bool zero = is_zero_length_line(shape);
+      if (held_len > 0 && ((!held_zero && zero) || (held_zero && is_end_line(line, len)))) {
+        // A zero-length line that starts the data must not follow a damaged
+        // last line, here or in the tail of the piece before.
+        if (held_zero && (held_after_damage || judge.watch.damaged_before_end())) {
+          last_error = ERR_DAMAGED;
+          return fail_merge(part, merged, part_name);
+        }
+        if (held_kept) {
+          if (!judge.takes(held, held_len)) {
+            last_error = ERR_DAMAGED;
+            return fail_merge(part, merged, part_name);
+          }
+        } else if (std::int16_t failed = copy(held, held_len); failed != 0) {
+          if (failed == ERR_DAMAGED) last_error = ERR_DAMAGED;
+          return fail_merge(part, merged, failed == ERR_DAMAGED ? part_name : MERGED_NAME);
+        }
         break;
       }
-      if (is_first_data_line(line, len)) break;
+      if (is_full_data_line(line, len, xx_mode)) break;
       if (!first && is_begin_line(line, len)) {
         last_error = ERR_PART_ORDER;
         return fail_merge(part, merged, part_name);
       }
-      const data_line_shape shape = data_line(line, len, xx_mode);
-      const bool fits = shape.fit == DATA_FITS || fits_with_its_spaces(line, len, shape);
+      const bool fits = (shape.fit == DATA_FITS || fits_with_its_spaces(line, len, shape)) &&
+                        !is_header_line(line, len);
       held_len = 0;
       if (fits && len <= MERGE_LINE_SIZE) {
+        if (zero) held_after_damage = search.damaged_before_end();
         std::memcpy(held, line, static_cast<std::size_t>(len));
         held_len = len;
-        held_zero = shape.count == 0;
+        held_zero = zero;
+        search.saw_data();
       } else {
+        if (is_located_begin) search.saw_begin();
+        else if (search.is_damage(line, len, xx_mode, TEXT_BEFORE_DATA)) {
+          last_error = ERR_DAMAGED;
+          return fail_merge(part, merged, part_name);
+        }
         // A line that can be data carries no mark.
         note_part_mark(line, len, &mark);
       }
@@ -252,26 +333,30 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
       return fail_merge(part, merged, part_name);
     }
 
-    // Body phase: full and zero-length data lines without a break.
-    while (len > 0 && is_body_line(line[0])) {
-      if (!put_crlf_line(merged, line, len)) return fail_merge(part, merged, MERGED_NAME);
-      if (fast && !copy_buffered_body(merged)) return fail_merge(part, merged, MERGED_NAME);
-      len = read_line(part, line, MERGE_LINE_SIZE);
-    }
-
-    // Tail phase: everything up to an end-of-part line, the end line or the
-    // piece's end. A failed read fails the merge: going on would decode a
-    // merged file with lines missing and then delete the pieces.
+    // The data and the tail: every line up to an end-of-part line, the end
+    // line or the piece's end, each judged as the decoder will judge it,
+    // the full data lines buffered behind a data line copied in runs. A
+    // failed read fails the merge: going on would decode a merged file with
+    // lines missing and then delete the pieces.
     while (len > 0) {
       if (starts_with(line, len, "--- e")) break;
       if (!first && is_begin_line(line, len)) {
         last_error = ERR_PART_ORDER;
         return fail_merge(part, merged, part_name);
       }
-      if (!put_crlf_line(merged, line, len)) return fail_merge(part, merged, MERGED_NAME);
-      if (starts_with(line, len, "end")) {
+      if (std::int16_t failed = copy(line, len); failed != 0) {
+        if (failed == ERR_DAMAGED) last_error = ERR_DAMAGED;
+        return fail_merge(part, merged, failed == ERR_DAMAGED ? part_name : MERGED_NAME);
+      }
+      if (is_end_line(line, len)) {
         end_seen = true;
         break;
+      }
+      if (fast && is_body_line(line[0])) {
+        bool copied = false;
+        if (!copy_buffered_body(merged, &copied, &judge.grave_seen))
+          return fail_merge(part, merged, MERGED_NAME);
+        if (copied) judge.watch.saw_data();
       }
       len = read_line(part, line, MERGE_LINE_SIZE);
     }
