@@ -52,14 +52,14 @@ bool same_ignoring_case(const std::string &a, const std::string &b) {
 }
 
 // The name on a merged file's begin line less any directory part: the
-// output's name, read apart from the locator. The mode is its digits (four
-// bytes where there are none), the name runs to a byte below 32, and
-// trailing spaces are not the name's.
+// output's name, read apart from the locator. The mode is its digits when
+// a blank or the line's end follows them (else there is none), the name
+// runs to a byte below 32, and trailing spaces are not the name's.
 std::string begin_line_name(const std::string &merged) {
   if (merged.compare(0, 6, "begin ") != 0) return "";
   std::size_t at = 6;
   while (at < merged.size() && merged[at] >= '0' && merged[at] <= '9') ++at;
-  if (at == 6) at = 10;
+  if (at < merged.size() && merged[at] != ' ' && merged[at] != '\r' && merged[at] != '\n') at = 6;
   while (at < merged.size() && merged[at] == ' ') ++at;
   std::size_t end = at;
   while (end < merged.size() && static_cast<unsigned char>(merged[end]) >= 32) ++end;

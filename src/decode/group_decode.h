@@ -245,6 +245,7 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
   for (;;) {
     // A full line drops the line held before it.
     if ((grave_seen ? common_lines : tracking_lines)(t)) {
+      if (!in_data && watch.damaged_before_data()) return DECODE_DAMAGED;
       held_count = 0;
       in_data = true;
       watch.saw_data();
@@ -262,6 +263,7 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
     }
     unsigned char bytes[3 * ((MAX_DATA_COUNT + 2) / 3) + GROUP_SLACK];
     if (const int count = common_line_count<Codec>(k, t, text, len, grave_seen, bytes)) {
+      if (!in_data && watch.damaged_before_data()) return DECODE_DAMAGED;
       held_count = 0;
       in_data = true;
       watch.saw_data();
@@ -280,6 +282,7 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
         return DECODE_DAMAGED;
       continue;
     }
+    if (!in_data && watch.damaged_before_data()) return DECODE_DAMAGED;
     if (shape.grave) grave_seen = true;
     if (shape.count == 0) {
       if (watch.damaged_before_end()) return DECODE_DAMAGED;

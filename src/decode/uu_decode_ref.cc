@@ -72,6 +72,7 @@ std::int16_t decode_lines_ref(std::int16_t in, std::int16_t out) {
         return DECODE_DAMAGED;
       continue;
     }
+    if (!in_data && watch.damaged_before_data()) return DECODE_DAMAGED;
     if (shape.grave) grave_seen = true;
     if (shape.count == 0) {
       if (watch.damaged_before_end()) return DECODE_DAMAGED;

@@ -61,6 +61,7 @@ std::int16_t decode_lines_ref(std::int16_t in, std::int16_t out) {
         return DECODE_DAMAGED;
       continue;
     }
+    if (!in_data && watch.damaged_before_data()) return DECODE_DAMAGED;
     if (shape.count == 0) {
       if (watch.damaged_before_end()) return DECODE_DAMAGED;
       if (!decode_line_ref(out, held, held_count)) return DECODE_OUTPUT_FAILED;

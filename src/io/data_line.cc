@@ -85,28 +85,33 @@ bool is_header_line(const unsigned char *line, int len) {
 bool takes_as_data(const unsigned char *line, int len, const data_line_shape &shape,
                    std::int16_t xx, bool grave_seen) {
   if (shape.fit == DATA_FITS) return true;
-  return !xx && shape.fit == DATA_SHORT && !grave_seen && shape.count <= FULL_LINE_COUNT &&
-         !is_header_line(line, len);
+  return !xx && shape.fit == DATA_SHORT && !grave_seen && !shape.grave &&
+         shape.count <= FULL_LINE_COUNT && !is_header_line(line, len);
 }
 
 bool damage_watch::is_damage(const unsigned char *line, int len, std::int16_t xx,
                              text_place place) {
   int end = text_end(line, len);
   while (end > 0 && is_blank(line[end - 1])) --end;
-  // Empty lines and lines of blanks leave the judgement of the line before.
-  if (end == 0) return false;
-  suspect_ = false;
+  // Empty lines and lines of blanks leave the judgement of the line before
+  // for the data's end; the first data line of a cut one follows it at once.
+  if (end == 0) {
+    suspect_full_ = false;
+    return false;
+  }
+  suspect_ = suspect_full_ = false;
   if (is_header_line(line, len)) return false;
   const auto foreign = [xx](unsigned char c) { return xx ? XX_VALUES.of[c] < 0 : !is_uu_char(c); };
   if (foreign(line[0])) return false;
   const int chars = end - 1;
   int foreign_chars = 0;
   for (int i = 1; i < end; ++i) foreign_chars += foreign(line[i]) ? 1 : 0;
-  const bool shaped = chars >= 1 && foreign_chars * DAMAGE_FOREIGN_SHARE <= chars;
+  const int share = xx ? DAMAGE_FOREIGN_SHARE_XX : DAMAGE_FOREIGN_SHARE_UU;
+  const bool shaped = chars >= 1 && foreign_chars * share <= chars;
   if (!shaped) return false;
-  if (line[0] == (xx ? 'h' : 'M') &&
-      (place == TEXT_IN_DATA || chars >= DAMAGE_MIN_CHARS_BEFORE_DATA))
-    return true;
+  const bool full = line[0] == (xx ? 'h' : 'M');
+  if (full && (place == TEXT_IN_DATA || chars >= DAMAGE_MIN_CHARS_BEFORE_DATA)) return true;
   suspect_ = true;
+  suspect_full_ = full;
   return false;
 }

@@ -76,7 +76,7 @@ bool is_header_line(const unsigned char *line, int len);
 // uu written with spaces for 0 (no grave accent seen) also one short of it
 // with a count up to a full line's, since a mailer may have taken its
 // trailing spaces away and the missing places read as 0. A header line is
-// never such a short line.
+// never such a short line, nor is one that holds a grave accent itself.
 bool takes_as_data(const unsigned char *line, int len, const data_line_shape &shape,
                    std::int16_t xx, bool grave_seen);
 
@@ -90,14 +90,16 @@ enum text_place : int {
 // line by line, as the merger and the decoders see them. A line that is no
 // data line of the stream's encoding is damage when it still has the shape
 // of one: its count character that of a full line, its characters (trailing
-// blanks left out) mostly of the encoding's alphabet, at most one in
-// DAMAGE_FOREIGN_SHARE foreign, but too long, too short, or holding foreign
-// characters. In front of the data such a line must also be at least
+// blanks left out) mostly of the encoding's alphabet (foreign at most one in
+// DAMAGE_FOREIGN_SHARE_UU or DAMAGE_FOREIGN_SHARE_XX), but too long, too
+// short, or holding foreign characters. In front of the data such a line must also be at least
 // DAMAGE_MIN_CHARS_BEFORE_DATA characters long, so that a short word in
 // capitals among the headers is text. A line of another count character
 // shaped like data is damage only when the zero-length line or the end line
 // comes right behind it (empty lines passed over): the last line of the data
-// was damaged.
+// was damaged. In front of the data, a shorter line of the full line's count
+// character shaped like data is damage when the first data line comes right
+// behind it, with no empty line between: the first data line was cut.
 //
 // What passes as text: headers, signatures, cut lines, "--- end of part"
 // lines, lines of dashes or underscores, and text in mixed case (lower-case
@@ -111,20 +113,28 @@ class damage_watch {
   // true when it is damage.
   bool is_damage(const unsigned char *line, int len, std::int16_t xx, text_place place);
   // A data line came: the line before the data's end is data.
-  void saw_data() { suspect_ = false; }
+  void saw_data() { suspect_ = suspect_full_ = false; }
   // A begin line came: it is never the damaged last line.
-  void saw_begin() { suspect_ = false; }
+  void saw_begin() { suspect_ = suspect_full_ = false; }
   // True when the zero-length or the end line that has just come follows a
   // line shaped like damaged data.
   bool damaged_before_end() const { return suspect_; }
+  // True when the first data line that has just come follows a line of the
+  // full line's count character shaped like damaged data.
+  bool damaged_before_data() const { return suspect_full_; }
 
  private:
-  bool suspect_ = false;  // the last line that was not empty was shaped like data
+  bool suspect_ = false;       // the last line that was not empty was shaped like data
+  bool suspect_full_ = false;  // ...and began with the full line's count character
 };
 
 // One character in this many of a line shaped like damaged data may be
-// foreign to the encoding: a tab put in, an entity's letters, a mangled byte.
-constexpr int DAMAGE_FOREIGN_SHARE = 8;
+// foreign to the encoding: a tab put in, an entity's letters, a mangled
+// byte. Text in mixed case is mostly lower-case letters, which are foreign
+// to uu, so half a line may be; in xx the foreign characters of text are
+// its blanks and punctuation, a much smaller share.
+constexpr int DAMAGE_FOREIGN_SHARE_UU = 2;
+constexpr int DAMAGE_FOREIGN_SHARE_XX = 8;
 // In front of the data a line shaped like a damaged full line has at least
 // this many characters.
 constexpr int DAMAGE_MIN_CHARS_BEFORE_DATA = 30;

@@ -281,13 +281,17 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
         last_error = ERR_NO_DATA;
         return fail_merge(part, merged, part_name);
       }
-      if (is_empty_line(line, len)) continue;
+      if (is_empty_line(line, len)) {
+        // Passed over, but a cut first data line stands right before the data.
+        (void)search.is_damage(line, len, xx_mode, TEXT_BEFORE_DATA);
+        continue;
+      }
       const data_line_shape shape = data_line(line, len, xx_mode);
       const bool zero = is_zero_length_line(shape);
       if (held_len > 0 && ((!held_zero && zero) || (held_zero && is_end_line(line, len)))) {
         // A zero-length line that starts the data must not follow a damaged
         // last line, here or in the tail of the piece before.
-        if (held_zero && (held_after_damage || judge.watch.damaged_before_end())) {
+        if (held_after_damage || (held_zero && judge.watch.damaged_before_end())) {
           last_error = ERR_DAMAGED;
           return fail_merge(part, merged, part_name);
         }
@@ -302,7 +306,13 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
         }
         break;
       }
-      if (is_full_data_line(line, len, xx_mode)) break;
+      if (is_full_data_line(line, len, xx_mode)) {
+        if (search.damaged_before_data()) {
+          last_error = ERR_DAMAGED;
+          return fail_merge(part, merged, part_name);
+        }
+        break;
+      }
       if (!first && is_begin_line(line, len)) {
         last_error = ERR_PART_ORDER;
         return fail_merge(part, merged, part_name);
@@ -311,7 +321,7 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
                         !is_header_line(line, len);
       held_len = 0;
       if (fits && len <= MERGE_LINE_SIZE) {
-        if (zero) held_after_damage = search.damaged_before_end();
+        held_after_damage = zero ? search.damaged_before_end() : search.damaged_before_data();
         std::memcpy(held, line, static_cast<std::size_t>(len));
         held_len = len;
         held_zero = zero;
