@@ -6,7 +6,7 @@
 // control byte; the position lies inside the window, at a begin line when
 // that is asked for, and the profile is xx where the first line from there
 // on that fits as data of either encoding starts with 'h' or fits xx and
-// not uu (uu where none fits). A call that finds nothing leaves the name
+// not uu (where none fits, xx when the data start with 'h'). A call that finds nothing leaves the name
 // buffer and the profile as they were, with position 0.
 //
 // Input: [flags byte: bit 0 = at_begin_line] file...
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(TARGET, seen);
   } else {
     const std::size_t at = static_cast<std::size_t>(position);
-    bool xx_sign = false;
+    bool xx_sign = at < window && file[at] == 'h';
     for (std::size_t from = at; from < window;) {
       std::size_t end = from;
       while (end < window && file[end] != '\r' && file[end] != '\n') ++end;

@@ -77,7 +77,6 @@ TEST_F(XxDecode, LinesThatCannotBeXxDataArePassedOver) {
       {"a grave accent", "1MK`X\r\n"},
       {"a space inside", "1MK X\r\n"},
       {"short of its count, a last line", "1MK\r\n"},
-      {"a count alone", "h\r\n"},
       {"two characters more than the count's groups", "1MK7X12\r\n"},
       {"longer than the line buffer", "1MK7X" + std::string(300, 'z') + "\r\n"},
   };

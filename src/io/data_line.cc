@@ -75,11 +75,11 @@ bool is_empty_line(const unsigned char *line, int len) { return text_end(line, l
 
 bool is_header_line(const unsigned char *line, int len) {
   const int end = text_end(line, len);
-  int i = 0;
-  while (i < end && ((line[i] >= 'A' && line[i] <= 'Z') || (line[i] >= 'a' && line[i] <= 'z') ||
-                     (line[i] >= '0' && line[i] <= '9') || line[i] == '-'))
-    ++i;
-  return i > 0 && i + 1 < end && line[i] == ':' && is_blank(line[i + 1]);
+  const auto is_letter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (end < 1 || !is_letter(line[0])) return false;
+  int i = 1;
+  while (i < end && (is_letter(line[i]) || (line[i] >= '0' && line[i] <= '9') || line[i] == '-')) ++i;
+  return i >= 2 && i + 1 < end && line[i] == ':' && line[i + 1] == ' ';
 }
 
 bool takes_as_data(const unsigned char *line, int len, const data_line_shape &shape,
@@ -107,9 +107,11 @@ bool damage_watch::is_damage(const unsigned char *line, int len, std::int16_t xx
   int foreign_chars = 0;
   for (int i = 1; i < end; ++i) foreign_chars += foreign(line[i]) ? 1 : 0;
   const int share = xx ? DAMAGE_FOREIGN_SHARE_XX : DAMAGE_FOREIGN_SHARE_UU;
-  const bool shaped = chars >= 1 && foreign_chars * share <= chars;
-  if (!shaped) return false;
   const bool full = line[0] == (xx ? 'h' : 'M');
+  // A count character alone is what a cut leaves of a line, and one foreign
+  // character may be all that a short last line shows of its damage.
+  const bool shaped = foreign_chars * share <= chars || foreign_chars <= 1;
+  if (!shaped) return false;
   if (full && (place == TEXT_IN_DATA || chars >= DAMAGE_MIN_CHARS_BEFORE_DATA)) return true;
   suspect_ = true;
   suspect_full_ = full;

@@ -66,8 +66,8 @@ bool is_end_line(const unsigned char *line, int len);
 // it stands among the data.
 bool is_empty_line(const unsigned char *line, int len);
 
-// A line shaped like a mail header: a field name of letters, digits and
-// '-', then ':' and a blank. Such a line is never taken for a short data
+// A line shaped like a mail header: a field name of two or more letters,
+// digits and '-' that begins with a letter, then ':' and a space. Such a line is never taken for a short data
 // line nor for damage; one that fits a full line stays data all the same.
 bool is_header_line(const unsigned char *line, int len);
 
@@ -91,8 +91,8 @@ enum text_place : int {
 // data line of the stream's encoding is damage when it still has the shape
 // of one: its count character that of a full line, its characters (trailing
 // blanks left out) mostly of the encoding's alphabet (foreign at most one in
-// DAMAGE_FOREIGN_SHARE_UU or DAMAGE_FOREIGN_SHARE_XX), but too long, too
-// short, or holding foreign characters. In front of the data such a line must also be at least
+// DAMAGE_FOREIGN_SHARE_UU or DAMAGE_FOREIGN_SHARE_XX, or a single one), but
+// too long, too short, or holding foreign characters. In front of the data such a line must also be at least
 // DAMAGE_MIN_CHARS_BEFORE_DATA characters long, so that a short word in
 // capitals among the headers is text. A line of another count character
 // shaped like data is damage only when the zero-length line or the end line

@@ -43,9 +43,12 @@ bool fits(const unsigned char *line, int len, std::int16_t xx) {
 // The encoding of the first line from win + at on, up to win + n, that
 // fits as a data line of either encoding: xx when it fits xx and not uu (a
 // short xx line may start with any count) or starts like a full xx line; uu
-// for every other line, and when no line in the window fits. A text line in
-// front of the data chooses nothing.
+// for every other line. A text line in front of the data chooses nothing.
+// When no line in the window fits (the data damaged from their first line),
+// a first line that starts like a full xx line says xx, so that the xx
+// decoder finds the damage; anything else says uu.
 std::int16_t encoding_from(const unsigned char *win, int at, int n) {
+  const std::int16_t unsure = at < n && win[at] == 'h' ? 1 : 0;
   while (at < n) {
     int end = at;
     while (end < n && !is_eol(win[end])) ++end;
@@ -56,7 +59,7 @@ std::int16_t encoding_from(const unsigned char *win, int at, int n) {
     if (uu) return 0;
     at = end + 1;
   }
-  return 0;
+  return unsure;
 }
 
 // Every line among the first len bytes of win, for its part mark.

@@ -33,7 +33,8 @@ void set_encoding_profile(std::int16_t xx);
 // ends it early. On success copies the name (at most BEGIN_NAME_MAX bytes and
 // a NUL) to out_name, sets the encoding profile from the first line after the
 // begin line that fits as data of either encoding (xx when it fits xx and not
-// uu, or starts with 'h'), sets position to the begin line's first byte (at_begin_line 1) or to
+// uu, or starts with 'h'; when none fits, xx when the data start with 'h'),
+// sets position to the begin line's first byte (at_begin_line 1) or to
 // the first data byte (0), notes in marks, when given, the part marks of the
 // lines in front of the begin line, and returns 1. Otherwise prints its error
 // lines under report_name and returns 0, leaving out_name, the profile and
