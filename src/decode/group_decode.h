@@ -244,8 +244,10 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
   const auto put_held = [&] { return held_count == 0 || put_line<Codec>(out, k, t, held, held_count); };
   for (;;) {
     // A full line drops the line held before it.
-    if ((grave_seen ? common_lines : tracking_lines)(t)) {
-      if (!in_data && watch.damaged_before_data()) return DECODE_DAMAGED;
+    // A line that may be a cut first data line waits for the next line to
+    // be judged one at a time, as the plain decoder judges it.
+    const bool judge_next = !in_data && watch.damaged_before_data();
+    if (!judge_next && (grave_seen ? common_lines : tracking_lines)(t)) {
       held_count = 0;
       in_data = true;
       watch.saw_data();

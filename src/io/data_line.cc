@@ -85,8 +85,14 @@ bool is_header_line(const unsigned char *line, int len) {
 bool takes_as_data(const unsigned char *line, int len, const data_line_shape &shape,
                    std::int16_t xx, bool grave_seen) {
   if (shape.fit == DATA_FITS) return true;
-  return !xx && shape.fit == DATA_SHORT && !grave_seen && !shape.grave &&
-         shape.count <= FULL_LINE_COUNT && !is_header_line(line, len);
+  if (xx || shape.fit != DATA_SHORT || grave_seen || shape.grave || shape.count > FULL_LINE_COUNT)
+    return false;
+  // Its own trailing spaces, counted in, may make it fit: data, whatever it
+  // looks like.
+  const int chars = shape.chars + shape.blanks;
+  if (chars >= data_chars_needed(shape.count) && chars <= data_chars_allowed(shape.count))
+    return true;
+  return !is_header_line(line, len);
 }
 
 bool damage_watch::is_damage(const unsigned char *line, int len, std::int16_t xx,

@@ -76,7 +76,8 @@ bool is_header_line(const unsigned char *line, int len);
 // uu written with spaces for 0 (no grave accent seen) also one short of it
 // with a count up to a full line's, since a mailer may have taken its
 // trailing spaces away and the missing places read as 0. A header line is
-// never such a short line, nor is one that holds a grave accent itself.
+// never such a short line (unless its own trailing blanks make it fit), nor
+// is one that holds a grave accent itself.
 bool takes_as_data(const unsigned char *line, int len, const data_line_shape &shape,
                    std::int16_t xx, bool grave_seen);
 
