@@ -222,11 +222,12 @@ int common_line_count(const group_kernels &k, const group_tables &t, const unsig
 // short line may be data while no grave accent was seen), line_count(ch),
 // the count of a count character (-1 for any other byte), and PAD, a
 // character of value 0 (codecs.h); t holds its values, k the kernels of the
-// vector path to run.
+// vector path to run. marks, when given, hears of the lines passed over and
+// of the data, as decoders.h says.
 // Benchmark before you change this: it runs once per line that is not common.
 template <typename Codec>
 std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables &t,
-                          const group_kernels &k) {
+                          const group_kernels &k, article_order *marks) {
   // The loop that looks for grave accents runs only as long as it matters.
   const auto common_lines = k.common_lines;
   const auto tracking_lines = k.tracking_lines;
@@ -240,7 +241,10 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
   const auto put_held = [&] { return held_count == 0 || put_line<Codec>(out, k, t, held, held_count); };
   for (;;) {
     // A full line drops the line held before it.
-    if ((grave_seen ? common_lines : tracking_lines)(t)) held_count = 0;
+    if ((grave_seen ? common_lines : tracking_lines)(t)) {
+      held_count = 0;
+      if (marks != nullptr) marks->data_line();
+    }
     const unsigned char *text;
     std::int16_t len = get_line_in_place(&text, DECODE_LINE_SIZE);
     if (len == 0) {
@@ -248,10 +252,14 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
       if (len <= 0) return put_held() ? DECODE_INPUT_FAILED : DECODE_OUTPUT_FAILED;
       text = line;
     }
-    if (is_end_line(text, len)) return put_held() ? DECODE_DONE : DECODE_OUTPUT_FAILED;
+    if (is_end_line(text, len)) {
+      if (marks != nullptr) marks->data_line();
+      return put_held() ? DECODE_DONE : DECODE_OUTPUT_FAILED;
+    }
     unsigned char bytes[3 * ((MAX_DATA_COUNT + 2) / 3) + GROUP_SLACK];
     if (const int count = common_line_count<Codec>(k, t, text, len, grave_seen, bytes)) {
       held_count = 0;
+      if (marks != nullptr) marks->data_line();
       if (out_len + count <= OUT_FLUSH_MARK) {
         std::memcpy(out_buf + out_len, bytes, static_cast<std::size_t>(count));
         out_len = static_cast<std::uint16_t>(out_len + count);
@@ -264,8 +272,11 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
     const data_line_shape shape = data_line(text, len, Codec::XX);
     if (shape.fit != DATA_FITS &&
         !(Codec::SHORT_LINES && shape.fit == DATA_SHORT && !grave_seen &&
-          shape.count <= FULL_LINE_COUNT))
+          shape.count <= FULL_LINE_COUNT)) {
+      if (marks != nullptr) marks->text_line(text, len);
       continue;
+    }
+    if (marks != nullptr) marks->data_line();
     if (shape.grave) grave_seen = true;
     if (shape.count == 0) {
       if (!put_held()) return DECODE_OUTPUT_FAILED;
