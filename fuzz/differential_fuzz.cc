@@ -402,7 +402,8 @@ decode_outcome run_decoder(const decoder &decode, const std::string &stream,
   std::int16_t status = -1;
   article_order order;
   decode(in, out, &status, follow_marks ? &order : nullptr);
-  decode_outcome o{status, "", in_pos, in_avail, out_len, last_error, fault_log(), order.in_order()};
+  decode_outcome o{status,     "",          in_pos, in_avail, out_len,
+                   last_error, fault_log(), order.in_order()};
   fault_clear();
   o.output = file_bytes(out);
   return o;

@@ -463,7 +463,9 @@ TEST(DecodedLines, ArticlesOfAFileDecodeOnlyInTheOrderOfTheirMarks) {
   const form_case forms[] = {
       {"(k/n)", [&](int k) { return "Subject: out.bin (" + n(k) + "/12)\r\n\r\n"; }},
       {"folded, [k of n] on the continuation line",
-       [&](int k) { return "Subject: a long description of out.bin\r\n\t[" + n(k) + " of 12]\r\n\r\n"; }},
+       [&](int k) {
+         return "Subject: a long description of out.bin\r\n\t[" + n(k) + " of 12]\r\n\r\n";
+       }},
   };
   struct order_case {
     const char *what;
@@ -509,7 +511,8 @@ TEST(DecodedLines, ArticlesOfAFileDecodeOnlyInTheOrderOfTheirMarks) {
   scratch_dir dir;
   piece_style bare;
   bare.headers = false;
-  const std::vector<std::string> articles = make_pieces(payload, "out.bin", encoding::uu_grave, 3, bare);
+  const std::vector<std::string> articles =
+      make_pieces(payload, "out.bin", encoding::uu_grave, 3, bare);
   std::string box = mailbox(articles, {1, 2}, [&](int k) {
     return "Subject: out.bin (" + n(k) + "/3)\r\n\r\nThis is part " + n(k + 5) + " of 9.\r\n";
   });

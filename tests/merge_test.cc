@@ -378,36 +378,39 @@ std::vector<std::string> pieces_behind(const std::string &payload, encoding enc,
 TEST(Merge, EveryFormOfMarkPutsThePiecesInOrder) {
   struct form_case {
     const char *what;
-    std::function<std::string(int)> headers;
+    std::string headers;  // K stands for the part
   };
-  const auto k_ = [](int k) { return std::to_string(k); };
   const form_case forms[] = {
-      {"part k/n", [&](int k) { return "Subject: out.bin part " + k_(k) + "/3\r\n\r\n"; }},
-      {"(k of n)", [&](int k) { return "Subject: out.bin (" + k_(k) + " of 3)\r\n\r\n"; }},
-      {"[k of n]", [&](int k) { return "Subject: [" + k_(k) + " of 3] out.bin\r\n\r\n"; }},
-      {"k of n at the end", [&](int k) { return "Subject: out.bin - " + k_(k) + " of 3 \r\n\r\n"; }},
+      {"part k/n", "Subject: out.bin part K/3\r\n\r\n"},
+      {"(k of n)", "Subject: out.bin (K of 3)\r\n\r\n"},
+      {"[k of n]", "Subject: [K of 3] out.bin\r\n\r\n"},
+      {"k of n at the end", "Subject: out.bin - K of 3 \r\n\r\n"},
       {"folded, (k/n) on the continuation line",
-       [&](int k) { return "Subject: a long description of what out.bin holds\r\n (" + k_(k) + "/3)\r\n\r\n"; }},
-      {"folded by a tab, k of n at the end",
-       [&](int k) { return "Subject: out.bin\r\n\t- " + k_(k) + " of 3\r\nLines: 20\r\n\r\n"; }},
-      {"part k/n in the text", [&](int k) { return "Subject: out.bin\r\n\r\nThis is part " + k_(k) + "/3.\r\n"; }},
+       "Subject: a long description of what out.bin holds\r\n (K/3)\r\n\r\n"},
+      {"folded by a tab, k of n at the end", "Subject: out.bin\r\n\t- K of 3\r\nLines: 20\r\n\r\n"},
+      {"part k/n in the text", "Subject: out.bin\r\n\r\nThis is part K/3.\r\n"},
   };
   const std::string payload = random_payload(4500, 5);
   for (encoding enc : {encoding::uu_grave, encoding::uu_space, encoding::xx}) {
     for (const form_case &f : forms) {
-      SCOPED_TRACE(std::string(f.what) + (enc == encoding::xx ? ", xx" : enc == encoding::uu_space ? ", uu with spaces" : ", uu"));
-      const std::vector<std::string> pieces = pieces_behind(payload, enc, f.headers);
+      SCOPED_TRACE(std::string(f.what) + (enc == encoding::xx         ? ", xx"
+                                          : enc == encoding::uu_space ? ", uu with spaces"
+                                                                      : ", uu"));
+      const std::vector<std::string> pieces = pieces_behind(
+          payload, enc, [&](int k) { return replaced(f.headers, "K", std::to_string(k)); });
       {
         scratch_dir dir;
         const std::vector<std::string> saved = {pieces[0], pieces[2], pieces[1]};
         dir.write_pieces(saved);
         run_result r = run_quilta(dir, {});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, BANNER + progress(1) + "PART.002.. \rPART.002: Part out of order or missing\n");
+        EXPECT_EQ(r.out,
+                  BANNER + progress(1) + "PART.002.. \rPART.002: Part out of order or missing\n");
         std::map<std::string, std::string> files = dir.snapshot();
         EXPECT_EQ(files.erase("temp.uue"), 1u);
-        EXPECT_EQ(files, (std::map<std::string, std::string>{
-                             {"PART.001", saved[0]}, {"PART.002", saved[1]}, {"PART.003", saved[2]}}));
+        const std::map<std::string, std::string> intact = {
+            {"PART.001", saved[0]}, {"PART.002", saved[1]}, {"PART.003", saved[2]}};
+        EXPECT_EQ(files, intact);
       }
       scratch_dir dir;
       dir.write_pieces(pieces);
@@ -446,7 +449,9 @@ TEST(Merge, APieceWithoutAMarkAmongMarkedOnesFails) {
   };
   const mixed_case cases[] = {
       {"a foreign article in the second place", {marked[0], foreign, marked[1], marked[2]}, 2},
-      {"a foreign article among unmarked pieces", {unmarked[0], foreign, unmarked[1], unmarked[2]}, 0},
+      {"a foreign article among unmarked pieces",
+       {unmarked[0], foreign, unmarked[1], unmarked[2]},
+       0},
       {"the first piece without its mark", {unmarked[0], marked[1], marked[2]}, 2},
       {"the last piece without its mark", {marked[0], marked[1], unmarked[2]}, 3},
   };

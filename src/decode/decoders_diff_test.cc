@@ -264,7 +264,8 @@ TEST_F(DecodersDiff, MarkedArticlesMatchTheReference) {
       SCOPED_TRACE("encoding " + std::to_string(static_cast<int>(enc)) + ", seed " +
                    std::to_string(seed));
       std::mt19937 gen(seed);
-      std::vector<std::string> lines = encode_data_lines(random_payload(9000 + seed * 45, seed), enc);
+      std::vector<std::string> lines =
+          encode_data_lines(random_payload(9000 + seed * 45, seed), enc);
       std::vector<std::string> articles(6);
       for (std::size_t k = 0; k < lines.size(); ++k) {
         std::string line = lines[k];

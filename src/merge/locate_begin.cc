@@ -40,7 +40,8 @@ bool looks_xx(const unsigned char *line, int len) {
 }  // namespace
 
 std::int16_t locate_begin(const char *report_name, char *out_name, std::int16_t file,
-                          std::int32_t *position, std::int16_t at_begin_line, part_mark_reader *marks) {
+                          std::int32_t *position, std::int16_t at_begin_line,
+                          part_mark_reader *marks) {
   unsigned char *win = io_alloc(BEGIN_WINDOW + 1);
   if (win == nullptr) [[unlikely]] {
     last_error = ERR_NO_MEMORY;

@@ -201,7 +201,7 @@ void article_order::text_line(const unsigned char *line, int len) { reader_.line
 
 void article_order::next_article() {
   const part_mark m = reader_.mark();
-  reader_ = part_mark_reader(mark_source::last_subject);
+  reader_.reset();
   data_seen_ = true;
   if (m.k == 0) {
     unmarked_ = true;

@@ -57,6 +57,12 @@ class part_mark_reader {
   part_mark mark() const;
   // True when a Subject: line was among them, with a mark or without.
   bool saw_subject() const { return saw_subject_; }
+  // Forgets every line noted, for the next article.
+  void reset() {
+    mark_ = part_mark{};
+    saw_subject_ = in_subject_ = subject_cut_ = false;
+    subject_len_ = 0;
+  }
 
  private:
   void end_subject();

@@ -77,9 +77,10 @@ TEST(PartMark, TheLinesOfAnArticleGiveOneMark) {
 // agree, whatever ends the lines; a fold is joined across each of them.
 TEST(PartMark, ABlockOfHeadersGivesTheMarkItsLinesGive) {
   for (const char *end : {"\r\n", "\n", "\r"}) {
-    SCOPED_TRACE(testing::Message() << "line end " << (end[0] == '\n' ? "LF" : end[1] ? "CR LF" : "CR"));
     const std::string e = end;
-    const std::string headers = "From: a" + e + "Subject: pic.gif" + e + " (2/3)" + e + e + "part 1 of 5" + e;
+    SCOPED_TRACE(e == "\n" ? "LF" : e == "\r" ? "CR" : "CR LF");
+    const std::string headers =
+        "From: a" + e + "Subject: pic.gif" + e + " (2/3)" + e + e + "part 1 of 5" + e;
     part_mark m = article_mark(bytes(headers), static_cast<int>(headers.size()));
     EXPECT_EQ(m.k, 2);
     EXPECT_EQ(m.n, 3);
@@ -143,24 +144,30 @@ struct order_case {
 
 TEST(PartMark, TheArticlesOfAFileComeInTheOrderOfTheirMarks) {
   const order_case cases[] = {
-      {"in order", {"Subject: x (1/3)", "=", "=", "Subject: x (2/3)", "=", "Subject: x (3/3)", "="}, true},
+      {"in order",
+       {"Subject: x (1/3)", "=", "=", "Subject: x (2/3)", "=", "Subject: x (3/3)", "="}, true},
       {"no marks at all", {"Subject: x", "=", "Subject: y", "=", "="}, true},
       {"no headers at all", {"=", "some text", "="}, true},
       {"a single part", {"Subject: x [1 of 1]", "=", "="}, true},
       {"folded Subjects", {"Subject: x", " (1/2)", "=", "Subject: x", " (2/2)", "="}, true},
       {"a reply without data between",
        {"Subject: x (1/2)", "=", "Subject: Re: x (1/2)", "thanks", "Subject: x (2/2)", "="}, true},
-      {"text inside an article", {"Subject: x (1/2)", "=", "-- cut --", "=", "Subject: x (2/2)", "="}, true},
-      {"two swapped", {"Subject: x (1/3)", "=", "Subject: x (3/3)", "=", "Subject: x (2/3)", "="}, false},
+      {"text inside an article",
+       {"Subject: x (1/2)", "=", "-- cut --", "=", "Subject: x (2/2)", "="}, true},
+      {"two swapped",
+       {"Subject: x (1/3)", "=", "Subject: x (3/3)", "=", "Subject: x (2/3)", "="}, false},
       {"the first missing", {"Subject: x (2/3)", "=", "Subject: x (3/3)", "="}, false},
       {"one missing in the middle", {"Subject: x (1/3)", "=", "Subject: x (3/3)", "="}, false},
       {"the last missing", {"Subject: x (1/3)", "=", "Subject: x (2/3)", "="}, false},
-      {"one twice", {"Subject: x (1/2)", "=", "Subject: x (1/2)", "=", "Subject: x (2/2)", "="}, false},
-      {"the counts disagree", {"Subject: x (1/2)", "=", "Subject: x (2/3)", "=", "Subject: x (3/3)", "="}, false},
+      {"one twice",
+       {"Subject: x (1/2)", "=", "Subject: x (1/2)", "=", "Subject: x (2/2)", "="}, false},
+      {"the counts disagree",
+       {"Subject: x (1/2)", "=", "Subject: x (2/3)", "=", "Subject: x (3/3)", "="}, false},
       {"an unmarked article with data among marked ones",
        {"Subject: x (1/2)", "=", "Subject: other", "=", "Subject: x (2/2)", "="}, false},
       {"marked data behind unmarked data", {"=", "Subject: x (1/1)", "="}, false},
-      {"a mark in the text alone is none", {"Subject: x", "part 1 of 2", "=", "part 2 of 2", "="}, true},
+      {"a mark in the text alone is none",
+       {"Subject: x", "part 1 of 2", "=", "part 2 of 2", "="}, true},
   };
   for (const order_case &c : cases) {
     SCOPED_TRACE(c.what);
