@@ -32,9 +32,9 @@ constexpr int SUBJECT_MAX = 1024;
 
 // The mark of an article, from its lines in the order they stand.
 // Precedence (one_article): a Subject's mark wins over every other, so the
-// first Subject with a mark stands. In it "(k/n)" and "(k of n)" win over "[k/n]" and
-// "[k of n]" (which commonly number the files of a set), those over
-// "part k/n" and "part k of n", and those over "k of n" at its end; of
+// first Subject with a mark stands. In it "(k/n)" and "(k of n)" win over
+// "[k/n]" and "[k of n]" (which commonly number the files of a set), those
+// over "part k/n" and "part k of n", and those over "k of n" at its end; of
 // several of the best rank the last counts. In the text only "part k/n" and
 // "part k of n" count, the first met. Letters match in either case, blanks
 // are spaces and tabs, numbers may carry leading zeros, and only
