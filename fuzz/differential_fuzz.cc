@@ -7,7 +7,8 @@
 //   1  uu_decode_via and xx_decode_via on every vector path this processor
 //      runs, the scalar one among them, against uu_decode_ref and
 //      xx_decode_ref: the same status, output
-//      bytes, in_pos, in_avail, out_len and last_error;
+//      bytes, in_pos, in_avail, out_len and last_error, and (when they
+//      follow the articles' part marks) the same verdict on their order;
 //   2  merge_parts against merge_parts_ref on one to three pieces in a
 //      scratch directory: the same result, console text, temp.uue,
 //      last_error, in_pos, in_avail and out_len.
@@ -26,8 +27,8 @@
 //       encoding as in 1; bit 3 its lines end in LF alone] [line size]
 //      [read fail nth] [k] [k cuts] stream
 //   1  [flags: bit 0 xx, bit 1 uu with spaces, bits 2-3 write fault: none,
-//       error, full disk, error from then on] [write nth] [read fail nth]
-//      [k] [k cuts] program
+//       error, full disk, error from then on, bit 4 follow the part marks]
+//      [write nth] [read fail nth] [k] [k cuts] program
 //   2  [flags: bit 0 xx, bit 1 uu with spaces, bit 2 a begin line in front,
 //       bit 3 an end line behind, bit 4 the lines end in LF alone]
 //      [fault op] [fault nth] [fault kind]
@@ -77,6 +78,7 @@ constexpr int PIECES_MAX = 3;
 // What the replay checks the committed corpus reaches.
 int pair_seen[3];
 int status_seen[5];
+int marks_in_order, marks_out_of_order;  // decodes following marks, by verdict
 int merges_done, merges_failed;
 
 // ---- Input ----------------------------------------------------------------
@@ -124,7 +126,9 @@ profile take_profile(std::uint8_t flags) {
 //   6  a zero-length data line
 //   7  an end line, or a line that only starts like one
 //   8  a begin line
-//   9  a header line (one starts with the full line's count character)
+//   9  a header line (one starts with the full line's count character); of
+//      a Subject, bits 2-3 of the operand give its mark (none, parts 1 to 3
+//      of 3) and bit 4 puts the mark on a folded line
 //   10 an end-of-part line
 //   11 the next piece (for the merger; elsewhere nothing)
 class line_maker {
@@ -199,8 +203,17 @@ class line_maker {
         case 9: {
           static const char *const headers[] = {"Message-ID: <1@example.org>\r\n",
                                                 "hello: there\r\n", "Subject: a file\r\n", "\r\n"};
+          static const char *const marks[] = {"", " (1/3)", " (2/3)", " (3/3)"};
+          const int op = src_.take();
           start_line();
-          out += headers[src_.take() % 4];
+          if (op % 4 == 2 && (op & 0x1C) != 0) {
+            out += "Subject: a file";
+            if (op & 16) out += "\r\n\t";
+            out += marks[(op >> 2) & 3];
+            out += "\r\n";
+            break;
+          }
+          out += headers[op % 4];
           break;
         }
         case 10:
@@ -354,7 +367,7 @@ void lines_pair(byte_source &src) {
 
 // ---- 1: the decoders ------------------------------------------------------
 
-using decoder = std::function<void(std::int16_t, std::int16_t, std::int16_t *)>;
+using decoder = std::function<void(std::int16_t, std::int16_t, std::int16_t *, article_order *)>;
 
 struct decode_plan {
   read_plan reads;
@@ -374,10 +387,11 @@ struct decode_outcome {
   std::string output;
   int pos, avail, held, error;  // in_pos, in_avail, out_len, last_error
   std::vector<fault_log_entry> log;
+  bool in_order;  // the marks' verdict, when they were followed
 };
 
 decode_outcome run_decoder(const decoder &decode, const std::string &stream,
-                           const decode_plan &plan) {
+                           const decode_plan &plan, bool follow_marks) {
   fault_clear();
   plan.arm();
   const std::int16_t in =
@@ -386,8 +400,10 @@ decode_outcome run_decoder(const decoder &decode, const std::string &stream,
   last_error = 0;
   fault_log_start();
   std::int16_t status = -1;
-  decode(in, out, &status);
-  decode_outcome o{status, "", in_pos, in_avail, out_len, last_error, fault_log()};
+  article_order order;
+  decode(in, out, &status, follow_marks ? &order : nullptr);
+  decode_outcome o{status,     "",          in_pos, in_avail, out_len,
+                   last_error, fault_log(), order.in_order()};
   fault_clear();
   o.output = file_bytes(out);
   return o;
@@ -400,28 +416,32 @@ void decode_pair(byte_source &src) {
   plan.write_fault = (flags >> 2) & 3;
   plan.write_nth = 1 + src.take() % 4;
   plan.reads.take(src, src.take() % 16);
+  const bool follow_marks = (flags & 16) != 0;
   std::string stream;
   line_maker maker(src, p);
   while (maker.make(stream, STREAM_MAX)) {
   }
 
   const bool xx = p == profile::xx;
-  const decode_outcome want = run_decoder(xx ? xx_decode_ref : uu_decode_ref, stream, plan);
+  const decode_outcome want = run_decoder(xx ? xx_decode_ref_marked : uu_decode_ref_marked,
+                                          stream, plan, follow_marks);
   FUZZ_CHECK(TARGET, want.status >= DECODE_DONE && want.status <= DECODE_DAMAGED);
   ++status_seen[want.status];
+  if (follow_marks) ++(want.in_order ? marks_in_order : marks_out_of_order);
   for (vector_path path : runnable_vector_paths()) {
     const decode_outcome got = run_decoder(
-        [xx, path](std::int16_t in, std::int16_t out, std::int16_t *status) {
-          if (xx) xx_decode_via(path, in, out, status);
-          else uu_decode_via(path, in, out, status);
+        [xx, path](std::int16_t in, std::int16_t out, std::int16_t *status, article_order *marks) {
+          if (xx) xx_decode_via(path, in, out, status, marks);
+          else uu_decode_via(path, in, out, status, marks);
         },
-        stream, plan);
+        stream, plan, follow_marks);
     FUZZ_CHECK(TARGET, got.status == want.status);
     FUZZ_CHECK(TARGET, got.output == want.output);
     FUZZ_CHECK(TARGET, got.pos == want.pos && got.avail == want.avail);
     FUZZ_CHECK(TARGET, got.held == want.held);
     FUZZ_CHECK(TARGET, got.error == want.error);
     FUZZ_CHECK(TARGET, got.log == want.log);
+    FUZZ_CHECK(TARGET, got.in_order == want.in_order);
   }
 }
 
@@ -558,6 +578,8 @@ extern "C" int quilta_replay_done() {
       "ends its decoding on a failed write", "ends its decoding without an end line",
       "ends its decoding on a damaged line"};
   for (int s = 0; s < 5; ++s) need(status_seen[s] > 0, statuses[s]);
+  need(marks_in_order > 0, "follows part marks that come in order");
+  need(marks_out_of_order > 0, "follows part marks that come out of order");
   need(merges_done > 0, "merges a set");
   need(merges_failed > 0, "fails a merge");
   return missing == 0 ? 0 : 1;

@@ -50,6 +50,10 @@ def header(k=0):  # Message-ID, "hello: there", Subject, a blank line
     return bytes([9, k])
 
 
+def subject(part, folded=False):  # "Subject: a file (part/3)", the mark folded
+    return bytes([9, 2 | part << 2 | (16 if folded else 0)])
+
+
 END_OF_PART = bytes([10])
 NEXT = bytes([11])
 
@@ -64,6 +68,7 @@ def cuts(*sizes):
 # Flags.
 XX, UU_SPACE = 1, 2
 WRITE_ERROR, DISK_FULL, WRITE_ERROR_ON = 1 << 2, 2 << 2, 3 << 2
+MARKS = 16
 BEGIN_FRONT, END_BEHIND = 4, 8
 RAW_STREAM = 1
 # Fault operations of the merger.
@@ -135,6 +140,16 @@ SEEDS = {
         + ZERO + end()),
     "uu_no_end": decode(0, 1, 0, cuts(), run(50) + ZERO + header(1)),
     "uu_input_failed": decode(0, 1, 0, cuts(), run(200) + line(7)),
+    # Articles one after the other, their Subjects marked, some folded: in
+    # order, and with the second and third swapped.
+    "uu_marks_in_order": decode(
+        MARKS, 1, 0, cuts(700, 3),
+        subject(1) + header(3) + run(30) + header(0) + subject(2, True) + raw(b"text\r\n")
+        + run(30) + subject(3) + run(20) + line(7) + ZERO + end()),
+    "xx_marks_swapped": decode(
+        XX | MARKS, 1, 0, cuts(64),
+        subject(1, True) + run(30) + subject(3) + header(3) + run(30) + subject(2) + run(20)
+        + ZERO + end()),
     "xx_read_fault": decode(XX, 1, 3, cuts(5000, 5000), run(256) + ZERO + end()),
     "uu_write_error": decode(WRITE_ERROR, 1, 0, cuts(), FULL + ZERO + end()),
     "xx_disk_full": decode(XX | DISK_FULL, 2, 0, cuts(), FULL + run(256) + run(256) + ZERO + end()),

@@ -292,9 +292,9 @@ TEST(Damage, TextAroundTheDataIsNoData) {
   };
   const text_case cases[] = {
       {"a line of capitals beginning with M among the headers", encoding::uu_grave,
-       {"Subject: out.bin (2/2)", "", "MORE TO COME SOON", ""}, {}, false},
+       {"", "MORE TO COME SOON", ""}, {}, false},
       {"a header in capitals with spaces for zero", encoding::uu_space,
-       {"MIME-VERSION: 1.0", "Subject: out.bin (2/2)", ""}, {}},
+       {"MIME-VERSION: 1.0", ""}, {}},
       {"a word beginning with h before xx data", encoding::xx, {"hello", "hi there", ""}, {}, false},
       {"lines beginning with end behind the data", encoding::uu_grave, {},
        {"end of part 1 of 2", "endorsed by the sender", "end of part 1"}},
@@ -306,9 +306,11 @@ TEST(Damage, TextAroundTheDataIsNoData) {
     SCOPED_TRACE(c.what);
     const std::vector<std::string> data = encode_data_lines(PAYLOAD, c.enc);
     const std::size_t half = data.size() / 2;
+    std::vector<std::string> second = {"Subject: out.bin (2/2)"};
+    second.insert(second.end(), c.second_headers.begin(), c.second_headers.end());
     std::vector<std::string> pieces = {
         piece_text({"Subject: out.bin (1/2)", "", "begin 644 out.bin"}, data, 0, half, c.first_tail),
-        piece_text(c.second_headers, data, half, data.size(), {"end"})};
+        piece_text(second, data, half, data.size(), {"end"})};
     scratch_dir dir;
     dir.write_pieces(pieces);
     run_result r = run_quilta(dir, {});

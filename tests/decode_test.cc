@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -374,14 +375,17 @@ TEST(DecodedLines, TextAroundTheDataGivesNoBytes) {
       {"blank lines", "\r\n\r\n\t\r\n"},
       {"the headers of the next article",
        "Path: news.example!not-for-mail\r\nFrom: A Sender <sender@example.org>\r\n"
-       "Subject: OUT.BIN (2/3)\r\nLines: 120\r\nX-NO-ARCHIVE: YES\r\n\r\nPART 2 OF 3\r\n"},
+       "Subject: OUT.BIN (2/2)\r\nLines: 120\r\nX-NO-ARCHIVE: YES\r\n\r\nPART 2 OF 2\r\n"},
   };
   const std::string payload = random_payload(500, 9);
   for (encoding enc : ALL_ENCODINGS) {
     const std::vector<std::string> lines = encode_data_lines(payload, enc);
     for (const auto &[what, text] : texts) {
       SCOPED_TRACE(std::string(encoding_name(enc)) + ": " + what);
-      std::string file = "begin 644 OUT.BIN\r\n";
+      // The next article's mark follows the first one's.
+      const bool next_article = text.find("Subject:") != std::string::npos;
+      std::string file = next_article ? "Subject: OUT.BIN (1/2)\r\n\r\n" : "";
+      file += "begin 644 OUT.BIN\r\n";
       for (std::size_t k = 0; k < lines.size(); ++k) file += (k == 5 ? text : "") + lines[k];
       expect_decodes(file + "end\r\n" + text, enc, payload);
     }
@@ -430,6 +434,94 @@ TEST(DecodedLines, ThreeArticlesInOneFileDecodeUnderNoMerge) {
       expect_decodes(file, enc, payload);
     }
   }
+}
+
+// A mailbox of the articles of one posting, in the order given (part
+// numbers from 1), each behind an mbox From line and the headers that
+// headers(k) gives article k.
+std::string mailbox(const std::vector<std::string> &articles, const std::vector<int> &order,
+                    const std::function<std::string(int)> &headers) {
+  std::string box;
+  for (int k : order) {
+    box += "From sender@example.org Sat Dec 26 04:00:00 2026\r\n"
+           "From: sender@example.org\r\n" +
+           headers(k) + articles[static_cast<std::size_t>(k - 1)] + "\r\n";
+  }
+  return box;
+}
+
+// Under -NM a file of articles whose Subject lines carry part marks decodes
+// only when their data come in the order of the marks and all of them are
+// there; otherwise the run fails under the file's name and leaves no
+// output. Marks in the text are not read here: a body may say anything.
+TEST(DecodedLines, ArticlesOfAFileDecodeOnlyInTheOrderOfTheirMarks) {
+  const auto n = [](int k) { return std::to_string(k); };
+  struct form_case {
+    const char *what;
+    std::function<std::string(int)> headers;
+  };
+  const form_case forms[] = {
+      {"(k/n)", [&](int k) { return "Subject: out.bin (" + n(k) + "/12)\r\n\r\n"; }},
+      {"folded, [k of n] on the continuation line",
+       [&](int k) {
+         return "Subject: a long description of out.bin\r\n\t[" + n(k) + " of 12]\r\n\r\n";
+       }},
+  };
+  struct order_case {
+    const char *what;
+    std::vector<int> order;
+    bool decodes;
+  };
+  const order_case orders[] = {
+      {"in order", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, true},
+      {"parts 4 and 5 swapped", {1, 2, 3, 5, 4, 6, 7, 8, 9, 10, 11, 12}, false},
+      {"part 7 missing", {1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12}, false},
+      {"the last part missing", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, false},
+      {"a part twice", {1, 2, 3, 4, 5, 6, 7, 7, 8, 9, 10, 11, 12}, false},
+  };
+  const std::string payload = random_payload(6000, 32);
+  for (encoding enc : ALL_ENCODINGS) {
+    piece_style bare;
+    bare.headers = false;
+    const std::vector<std::string> articles = make_pieces(payload, "out.bin", enc, 12, bare);
+    const std::string decoding =
+        std::string(enc == encoding::xx ? "xx" : "uu") + "Decoding MAIL.BOX --> out.bin..\n\n";
+    for (const form_case &f : forms) {
+      for (const order_case &o : orders) {
+        SCOPED_TRACE(std::string(encoding_name(enc)) + ", " + f.what + ", " + o.what);
+        scratch_dir dir;
+        const std::string box = mailbox(articles, o.order, f.headers);
+        dir.write("MAIL.BOX", box);
+        run_result r = run_quilta(dir, {"MAIL.BOX", "-NM"});
+        std::map<std::string, std::string> expected = {{"MAIL.BOX", box}};
+        if (o.decodes) {
+          EXPECT_EQ(r.status, 0);
+          EXPECT_EQ(r.out, BANNER + decoding);
+          expected["out.bin"] = payload;
+        } else {
+          EXPECT_EQ(r.status, 1);
+          EXPECT_EQ(r.out, BANNER + decoding + "\rMAIL.BOX: Part out of order or missing\n");
+        }
+        EXPECT_TRUE(dir.snapshot() == expected) << "files differ";
+      }
+    }
+  }
+  // "part k of n" in the bodies, and a reply between the articles, count
+  // for nothing: the articles in order decode.
+  scratch_dir dir;
+  piece_style bare;
+  bare.headers = false;
+  const std::vector<std::string> articles =
+      make_pieces(payload, "out.bin", encoding::uu_grave, 3, bare);
+  std::string box = mailbox(articles, {1, 2}, [&](int k) {
+    return "Subject: out.bin (" + n(k) + "/3)\r\n\r\nThis is part " + n(k + 5) + " of 9.\r\n";
+  });
+  box += "From: reader@example.org\r\nSubject: Re: out.bin (2/3)\r\n\r\nWhere is part 3 of 3?\r\n";
+  box += mailbox(articles, {3}, [](int) { return std::string("Subject: out.bin (3/3)\r\n\r\n"); });
+  dir.write("MAIL.BOX", box);
+  run_result r = run_quilta(dir, {"MAIL.BOX", "-NM"});
+  EXPECT_EQ(r.out, BANNER + "uuDecoding MAIL.BOX --> out.bin..\n\n");
+  EXPECT_TRUE(dir.read("out.bin") == payload);
 }
 
 }  // namespace

@@ -63,14 +63,15 @@ struct piece_set {
 
 // Headers of a mail piece. "Message-ID:" and "MIME-Version:" begin with the
 // uu full-line character and "hi" with the xx one; "by the way" begins with
-// the 'b' that the first piece keeps only behind its begin line.
-void add_headers(piece_set &set, int k) {
+// the 'b' that the first piece keeps only behind its begin line. The
+// Subject marks the piece k of count.
+void add_headers(piece_set &set, int k, int count = 3) {
   const std::string n = std::to_string(k);
   set.skip("Path: news.example!not-for-mail")
       .skip("From: sender@example.org (A Sender)")
       .skip("Message-ID: <piece" + n + ".x@example.org>")
       .skip("MIME-Version: 1.0")
-      .skip("Subject: out.bin (" + n + "/3)")
+      .skip("Subject: out.bin (" + n + "/" + std::to_string(count) + ")")
       .skip("")
       .skip("hi all, here is part " + n)
       .skip("by the way, this one is fine")
@@ -195,9 +196,11 @@ TEST(Merge, PlainRunDecodesPiecesBehindMailHeaders) {
 // tail that ends the merge early.
 TEST(Merge, CopiesWhatEachPhaseKeepsAndStopsAtTheEndLine) {
   const std::vector<std::string> lines = encode_data_lines(PAYLOAD, encoding::uu_grave);
+  // The merge ends in piece 4, as the marks say.
+  const int parts = 4;
   piece_set set;
   set.piece();
-  add_headers(set, 1);
+  add_headers(set, 1, parts);
   set.keep("begin 644 out.bin")
       .keep("b")
       .skip("Some text")
@@ -220,17 +223,17 @@ TEST(Merge, CopiesWhatEachPhaseKeepsAndStopsAtTheEndLine) {
       .skip("text behind the end-of-part line")
       .skip("end");
   set.piece();
-  add_headers(set, 2);
+  add_headers(set, 2, parts);
   set.skip("begin, but no begin line")
       .skip("bla")
       .keep_data(lines, 4, 6)
       .skip("--- end of part 2")
       .skip("text");
   set.piece();
-  add_headers(set, 3);
+  add_headers(set, 3, parts);
   set.keep_data(lines, 6, 7).keep("-- ").keep("a signature running to the end");
   set.piece();
-  add_headers(set, 4);
+  add_headers(set, 4, parts);
   // Only "end" alone, blanks behind it allowed, is the end line.
   set.keep_data(lines, 7, 8)
       .keep("endless thanks")
@@ -238,7 +241,7 @@ TEST(Merge, CopiesWhatEachPhaseKeepsAndStopsAtTheEndLine) {
       .keep("end \t")
       .skip("after the end line");
   set.piece();
-  add_headers(set, 5);
+  add_headers(set, 5, parts);
   set.skip(lines[8]).skip("end");
 
   scratch_dir dir;
@@ -360,6 +363,124 @@ TEST(Merge, MarksThatFitTheirPiecesJoinAsUsual) {
                        "Removing segments 1-3.. done\n");
   std::map<std::string, std::string> files = dir.snapshot();
   EXPECT_TRUE(files["out.bin"] == payload);
+}
+
+// The pieces of payload in three parts, each behind the headers that
+// headers(k) gives piece k.
+std::vector<std::string> pieces_behind(const std::string &payload, encoding enc,
+                                       const std::function<std::string(int)> &headers) {
+  piece_style bare;
+  bare.headers = false;
+  std::vector<std::string> pieces = make_pieces(payload, "out.bin", enc, 3, bare);
+  for (std::size_t k = 0; k < pieces.size(); ++k)
+    pieces[k] = "From: sender@example.org\r\n" + headers(static_cast<int>(k) + 1) + pieces[k];
+  return pieces;
+}
+
+// Every form of mark, and a Subject folded by a mail library with the mark
+// on its continuation line: pieces saved 1, 3, 2 are refused at PART.002
+// with every piece intact, and in order they rebuild the payload exactly.
+TEST(Merge, EveryFormOfMarkPutsThePiecesInOrder) {
+  struct form_case {
+    const char *what;
+    std::string headers;  // K stands for the part
+  };
+  const form_case forms[] = {
+      {"part k/n", "Subject: out.bin part K/3\r\n\r\n"},
+      {"(k of n)", "Subject: out.bin (K of 3)\r\n\r\n"},
+      {"[k of n]", "Subject: [K of 3] out.bin\r\n\r\n"},
+      {"k of n at the end", "Subject: out.bin - K of 3 \r\n\r\n"},
+      {"folded, (k/n) on the continuation line",
+       "Subject: a long description of what out.bin holds\r\n (K/3)\r\n\r\n"},
+      {"folded by a tab, k of n at the end", "Subject: out.bin\r\n\t- K of 3\r\nLines: 20\r\n\r\n"},
+      {"part k/n in the text", "Subject: out.bin\r\n\r\nThis is part K/3.\r\n"},
+  };
+  const std::string payload = random_payload(4500, 5);
+  for (encoding enc : {encoding::uu_grave, encoding::uu_space, encoding::xx}) {
+    for (const form_case &f : forms) {
+      SCOPED_TRACE(std::string(f.what) + (enc == encoding::xx         ? ", xx"
+                                          : enc == encoding::uu_space ? ", uu with spaces"
+                                                                      : ", uu"));
+      const std::vector<std::string> pieces = pieces_behind(
+          payload, enc, [&](int k) { return replaced(f.headers, "K", std::to_string(k)); });
+      {
+        scratch_dir dir;
+        const std::vector<std::string> saved = {pieces[0], pieces[2], pieces[1]};
+        dir.write_pieces(saved);
+        run_result r = run_quilta(dir, {});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out,
+                  BANNER + progress(1) + "PART.002.. \rPART.002: Part out of order or missing\n");
+        std::map<std::string, std::string> files = dir.snapshot();
+        EXPECT_EQ(files.erase("temp.uue"), 1u);
+        const std::map<std::string, std::string> intact = {
+            {"PART.001", saved[0]}, {"PART.002", saved[1]}, {"PART.003", saved[2]}};
+        EXPECT_EQ(files, intact);
+      }
+      scratch_dir dir;
+      dir.write_pieces(pieces);
+      run_result r = run_quilta(dir, {});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, BANNER + progress(3) + "\n" + (enc == encoding::xx ? "xx" : "uu") +
+                           "Decoding temp.uue --> out.bin..\n\nRemoving segments 1-3.. done\n");
+      std::map<std::string, std::string> files = dir.snapshot();
+      EXPECT_EQ(files.size(), 2u);
+      EXPECT_EQ(files.count("temp.uue"), 1u);
+      EXPECT_TRUE(files["out.bin"] == payload);
+    }
+  }
+}
+
+// Marks are all or none: a piece without one in a set whose pieces carry
+// them (a foreign article with data of its own, or a first piece whose
+// Subject lost its mark) fails the merge at the unmarked piece, or at the
+// first marked piece behind it; every piece stays. A set without marks is
+// joined in the order of its numbers.
+TEST(Merge, APieceWithoutAMarkAmongMarkedOnesFails) {
+  const std::string payload = random_payload(4500, 6);
+  const std::vector<std::string> marked = pieces_behind(payload, encoding::uu_grave, [](int k) {
+    return "Subject: out.bin (" + std::to_string(k) + "/3)\r\n\r\n";
+  });
+  const std::vector<std::string> unmarked = pieces_behind(
+      payload, encoding::uu_grave, [](int) { return std::string("Subject: out.bin\r\n\r\n"); });
+  std::string foreign = "Subject: Re: out.bin, and a picture of mine\r\n\r\nHere it is:\r\n";
+  for (const std::string &line : encode_data_lines(random_payload(450, 7), encoding::uu_grave))
+    if (line[0] == 'M') foreign += line;
+  foreign += "-- \r\nA reader\r\n";
+  struct mixed_case {
+    const char *what;
+    std::vector<std::string> pieces;
+    int failing;
+  };
+  const mixed_case cases[] = {
+      {"a foreign article in the second place", {marked[0], foreign, marked[1], marked[2]}, 2},
+      {"a foreign article among unmarked pieces",
+       {unmarked[0], foreign, unmarked[1], unmarked[2]},
+       0},
+      {"the first piece without its mark", {unmarked[0], marked[1], marked[2]}, 2},
+      {"the last piece without its mark", {marked[0], marked[1], unmarked[2]}, 3},
+  };
+  for (const mixed_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    scratch_dir dir;
+    dir.write_pieces(c.pieces);
+    run_result r = run_quilta(dir, {"-ND", "-NK"});
+    std::map<std::string, std::string> files = dir.snapshot();
+    EXPECT_EQ(files.erase("temp.uue"), 1u);
+    std::map<std::string, std::string> pieces;
+    for (std::size_t k = 0; k < c.pieces.size(); ++k)
+      pieces[part_name(static_cast<int>(k) + 1)] = c.pieces[k];
+    EXPECT_EQ(files, pieces);
+    if (c.failing == 0) {
+      // Without marks nothing tells the foreign article apart: joined as numbered.
+      EXPECT_EQ(r.out, BANNER + progress(4) + "\n");
+      continue;
+    }
+    const std::string name = part_name(c.failing);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, BANNER + progress(c.failing - 1) + name + ".. \r" + name +
+                         ": Part out of order or missing\n");
+  }
 }
 
 // Where the data of a piece begin when it holds no full line: a line that

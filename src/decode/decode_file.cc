@@ -9,8 +9,13 @@
 #include "io/errors.h"
 #include "io/file_ops.h"
 #include "merge/locate_begin.h"
+#include "merge/part_mark.h"
 
 namespace {
+
+// The driver's own outcome besides the decoders': the articles' marks did
+// not come in order.
+constexpr std::int16_t DECODE_OUT_OF_ORDER = DECODE_DAMAGED + 1;
 
 // The last component of a begin-line name: the output is always made in the
 // current directory, whatever drive or directory the sender named.
@@ -49,8 +54,13 @@ std::int16_t decode_file(const char *name, std::uint16_t pieces, bool durable) {
     show_error(name);
     return 0;
   }
+  // A file decoded as given may hold the articles of a posting one after
+  // the other, whose marks say whether they stand in order; temp.uue holds
+  // the tails of the pieces, which may bring any Subject: along.
+  article_order order;
+  article_order *const marks = pieces == 0 ? &order : nullptr;
   std::int32_t start = 0;
-  if (!locate_begin(name, out_name, in, &start, 0)) {
+  if (!locate_begin(name, out_name, in, &start, 0, marks != nullptr ? marks->headers() : nullptr)) {
     file_close(in);
     return 0;
   }
@@ -67,9 +77,16 @@ std::int16_t decode_file(const char *name, std::uint16_t pieces, bool durable) {
 
   con_print("%sDecoding %s --> %s..", xx_mode ? "xx" : "uu", name, output);
   std::int16_t status;
-  if (xx_mode) xx_decode(in, out, &status);
-  else uu_decode(in, out, &status);
+  if (xx_mode) xx_decode_via(best_vector_path(), in, out, &status, marks);
+  else uu_decode_via(best_vector_path(), in, out, &status, marks);
   file_close(in);
+  // Articles out of order or missing decode to a wrong file. A decode that
+  // ran out of input with parts still to come is named for that cause too:
+  // the last article is missing far more often than a read fails. A damaged
+  // line stopped the decode before the marks could all be seen: it is named.
+  if (marks != nullptr && !marks->in_order() && status != DECODE_OUTPUT_FAILED &&
+      status != DECODE_DAMAGED)
+    status = DECODE_OUT_OF_ORDER;
   // Only a whole output takes the name; a failed one goes, and the file that
   // had the name before stays as it was. A failed commit (a close, a flush,
   // the rename) may mean the output never reached the disk: the pieces must
@@ -90,6 +107,9 @@ std::int16_t decode_file(const char *name, std::uint16_t pieces, bool durable) {
       break;
     case DECODE_DAMAGED:
       last_error = ERR_DAMAGED;
+      break;
+    case DECODE_OUT_OF_ORDER:
+      last_error = ERR_PART_ORDER;
       break;
     default:
       last_error = ERR_NO_END;

@@ -14,7 +14,10 @@ constexpr int OUTPUT_NAME_MAX = 255;
 // name is left as it was. An output name that is one of the pieces PART.001 to
 // PART.<pieces> (ignoring case) is refused (5) before anything is made. With
 // durable a successful decode has flushed the output and its directory
-// entry to stable storage.
+// entry to stable storage. A file decoded as given (pieces 0) may hold
+// several articles: where their Subject: lines carry part marks, the data
+// must come in their order and hold every part (article_order), or the
+// decode fails with ERR_PART_ORDER and no output.
 [[nodiscard]] std::int16_t decode_file(const char *name, std::uint16_t pieces = 0,
                                        bool durable = false);
 

@@ -6,6 +6,7 @@
 
 #include "io/data_line.h"
 #include "io/vector_path.h"
+#include "merge/part_mark.h"
 
 constexpr std::int16_t DECODE_DONE = 0;
 constexpr std::int16_t DECODE_INPUT_FAILED = 1;
@@ -35,9 +36,13 @@ void xx_decode(std::int16_t in, std::int16_t out, std::int16_t *status);
 
 // uu_decode and xx_decode on a chosen vector path (they take
 // best_vector_path()), so that tests can hold every path to the reference.
-// The path must be one of runnable_vector_paths().
-void uu_decode_via(vector_path path, std::int16_t in, std::int16_t out, std::int16_t *status);
-void xx_decode_via(vector_path path, std::int16_t in, std::int16_t out, std::int16_t *status);
+// The path must be one of runnable_vector_paths(). With marks, every line
+// passed over goes to marks->text_line, and marks->data_line hears of the
+// data lines and the end line, in the order they stand.
+void uu_decode_via(vector_path path, std::int16_t in, std::int16_t out, std::int16_t *status,
+                   article_order *marks = nullptr);
+void xx_decode_via(vector_path path, std::int16_t in, std::int16_t out, std::int16_t *status,
+                   article_order *marks = nullptr);
 
 // The same decoders a byte and a put_byte at a time over get_line_ref, kept
 // as the plain statement of what the fast ones do: the tests hold uu_decode
@@ -46,5 +51,10 @@ void xx_decode_via(vector_path path, std::int16_t in, std::int16_t out, std::int
 // does not link.
 void uu_decode_ref(std::int16_t in, std::int16_t out, std::int16_t *status);
 void xx_decode_ref(std::int16_t in, std::int16_t out, std::int16_t *status);
+// The same, telling marks what the _via forms tell it.
+void uu_decode_ref_marked(std::int16_t in, std::int16_t out, std::int16_t *status,
+                          article_order *marks);
+void xx_decode_ref_marked(std::int16_t in, std::int16_t out, std::int16_t *status,
+                          article_order *marks);
 
 #endif  // QUILTA_DECODE_DECODERS_H_

@@ -2,9 +2,11 @@
 // held to uu_decode_ref and xx_decode_ref: clean and damaged streams, fills
 // cut at odd places, failing and short reads and writes. Every run must end
 // with the same status, the same output file, and the same reads and writes
-// in the same order with the same sizes.
+// in the same order with the same sizes; following the part marks of the
+// articles in a stream, the same verdict on their order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <random>
@@ -22,12 +24,13 @@
 
 namespace {
 
-using decoder = std::function<void(std::int16_t, std::int16_t, std::int16_t *)>;
+using decoder = std::function<void(std::int16_t, std::int16_t, std::int16_t *, article_order *)>;
 
 struct outcome {
   int status;
   std::string output;
   std::vector<std::tuple<int, int, int>> io;  // (op, handle, count) of each read and write
+  bool in_order = true;                       // the verdict of the marks, when followed
   bool operator==(const outcome &) const = default;
 };
 
@@ -43,18 +46,24 @@ std::vector<named_decoder> fast_decoders(encoding enc) {
   for (vector_path path : runnable_vector_paths()) {
     std::string name = vector_path_name(path);
     if (enc == encoding::xx)
-      all.push_back({"xx " + name, [path](auto in, auto out, auto st) { xx_decode_via(path, in, out, st); }});
+      all.push_back({"xx " + name, [path](auto in, auto out, auto st, auto marks) {
+                       xx_decode_via(path, in, out, st, marks);
+                     }});
     else
-      all.push_back({"uu " + name, [path](auto in, auto out, auto st) { uu_decode_via(path, in, out, st); }});
+      all.push_back({"uu " + name, [path](auto in, auto out, auto st, auto marks) {
+                       uu_decode_via(path, in, out, st, marks);
+                     }});
   }
   return all;
 }
 
-decoder reference(encoding enc) { return enc == encoding::xx ? xx_decode_ref : uu_decode_ref; }
+decoder reference(encoding enc) {
+  return enc == encoding::xx ? xx_decode_ref_marked : uu_decode_ref_marked;
+}
 
 class DecodersDiff : public io_test {
  protected:
-  outcome run(const decoder &decode, const std::string &plan) {
+  outcome run(const decoder &decode, const std::string &plan, bool follow_marks) {
     fault_clear();
     EXPECT_TRUE(fault_parse(plan.c_str())) << plan;
     std::int16_t in = file_open(dir().file("in").c_str());
@@ -63,8 +72,9 @@ class DecodersDiff : public io_test {
     EXPECT_GE(out, 0);
     fault_log_start();
     std::int16_t status = -1;
-    decode(in, out, &status);
-    outcome o{status, "", {}};
+    article_order order;
+    decode(in, out, &status, follow_marks ? &order : nullptr);
+    outcome o{status, "", {}, order.in_order()};
     for (const fault_log_entry &e : fault_log())
       if (e.op == FOP_READ || e.op == FOP_WRITE) o.io.emplace_back(e.op, e.handle, e.count);
     fault_clear();
@@ -76,19 +86,22 @@ class DecodersDiff : public io_test {
     return o;
   }
 
-  // Runs every fast decoder and the reference on stream under every plan;
-  // returns the reference's outcome without a plan.
-  outcome compare(const std::string &stream, encoding enc, const std::vector<std::string> &plans) {
+  // Runs every fast decoder and the reference on stream under every plan,
+  // following the articles' marks or not; returns the reference's outcome
+  // without a plan.
+  outcome compare(const std::string &stream, encoding enc, const std::vector<std::string> &plans,
+                  bool follow_marks = false) {
     dir().write("in", stream);
     outcome plain{};
     for (const std::string &plan : plans) {
       SCOPED_TRACE("plan '" + plan + "'");
-      const outcome want = run(reference(enc), plan);
+      const outcome want = run(reference(enc), plan, follow_marks);
       if (plan.empty()) plain = want;
       for (const named_decoder &d : fast_decoders(enc)) {
         SCOPED_TRACE(d.name);
-        const outcome got = run(d.run, plan);
+        const outcome got = run(d.run, plan, follow_marks);
         EXPECT_EQ(got.status, want.status);
+        EXPECT_EQ(got.in_order, want.in_order);
         EXPECT_EQ(got.output.size(), want.output.size());
         EXPECT_TRUE(got.output == want.output) << "output differs";
         EXPECT_EQ(got.io, want.io);
@@ -229,6 +242,56 @@ TEST_F(DecodersDiff, DamagedStreamsMatchTheReference) {
       compare(stream, enc, FAULT_PLANS);
     }
   }
+}
+
+// Articles one after the other, each behind a Subject that marks it in one
+// of several ways (folded, or not at all), with text and damaged lines among
+// the data, in order and shuffled: the fast decoders hear of the same lines
+// as the reference, and come to the same verdict on the order.
+TEST_F(DecodersDiff, MarkedArticlesMatchTheReference) {
+  const auto subject = [](std::size_t k, unsigned form) {
+    const std::string n = std::to_string(k + 1);
+    switch (form % 4) {
+      case 0: return "Subject: OUT.BIN (" + n + "/6)\r\n";
+      case 1: return "Subject: a long name for OUT.BIN\r\n\t[" + n + " of 6]\r\n";
+      case 2: return "Subject: OUT.BIN - part " + n + "/6\r\n";
+      default: return std::string("Subject: Re: OUT.BIN\r\n");
+    }
+  };
+  int verdicts[2] = {0, 0};
+  for (encoding enc : ENCODINGS) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+      SCOPED_TRACE("encoding " + std::to_string(static_cast<int>(enc)) + ", seed " +
+                   std::to_string(seed));
+      std::mt19937 gen(seed);
+      std::vector<std::string> lines =
+          encode_data_lines(random_payload(9000 + seed * 45, seed), enc);
+      std::vector<std::string> articles(6);
+      for (std::size_t k = 0; k < lines.size(); ++k) {
+        std::string line = lines[k];
+        if (seed % 2 == 0 && gen() % 50 == 0) line = damage(line, gen);
+        articles[std::min<std::size_t>(k * 6 / lines.size(), 5)] += line;
+      }
+      std::vector<std::size_t> order = {0, 1, 2, 3, 4, 5};
+      if (seed % 3 != 1) std::shuffle(order.begin(), order.end(), gen);
+      // Seeds 1 and 4 mark every article alike; the others mix the forms.
+      std::string stream;
+      for (std::size_t k : order) {
+        // The noise's own Subject line would be another article's.
+        std::string noise = NOISE[gen() % std::size(NOISE)];
+        if (noise.rfind("Subject:", 0) == 0) noise = "Lines: 120\r\n";
+        stream += "From: sender@example.org\r\n" +
+                  subject(k, seed % 3 == 1 ? seed / 3 : static_cast<unsigned>(gen())) + "\r\n" +
+                  noise + articles[k];
+      }
+      const outcome o =
+          compare(stream + "end\r\n", enc, {"", "read:1:short=100", "read:2:short=3"}, true);
+      ++verdicts[o.in_order];
+    }
+  }
+  // Both verdicts were reached.
+  EXPECT_GT(verdicts[0], 0);
+  EXPECT_GT(verdicts[1], 0);
 }
 
 // Lines that are common but for one byte, among ones that are: each must

@@ -222,11 +222,12 @@ int common_line_count(const group_kernels &k, const group_tables &t, const unsig
 // short line may be data while no grave accent was seen), line_count(ch),
 // the count of a count character (-1 for any other byte), and PAD, a
 // character of value 0 (codecs.h); t holds its values, k the kernels of the
-// vector path to run.
+// vector path to run. marks, when given, hears of the lines passed over and
+// of the data, as decoders.h says.
 // Benchmark before you change this: it runs once per line that is not common.
 template <typename Codec>
 std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables &t,
-                          const group_kernels &k) {
+                          const group_kernels &k, article_order *marks) {
   // The loop that looks for grave accents runs only as long as it matters.
   const auto common_lines = k.common_lines;
   const auto tracking_lines = k.tracking_lines;
@@ -251,6 +252,7 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
       held_count = 0;
       in_data = true;
       watch.saw_data();
+      if (marks != nullptr) marks->data_line();
     }
     const unsigned char *text;
     std::int16_t len = get_line_in_place(&text, DECODE_LINE_SIZE);
@@ -261,6 +263,7 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
     }
     if (is_end_line(text, len)) {
       if (watch.damaged_before_end()) return DECODE_DAMAGED;
+      if (marks != nullptr) marks->data_line();
       return put_held() ? DECODE_DONE : DECODE_OUTPUT_FAILED;
     }
     unsigned char bytes[3 * ((MAX_DATA_COUNT + 2) / 3) + GROUP_SLACK];
@@ -269,6 +272,7 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
       held_count = 0;
       in_data = true;
       watch.saw_data();
+      if (marks != nullptr) marks->data_line();
       if (out_len + count <= OUT_FLUSH_MARK) {
         std::memcpy(out_buf + out_len, bytes, static_cast<std::size_t>(count));
         out_len = static_cast<std::uint16_t>(out_len + count);
@@ -282,9 +286,11 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
     if (!takes_as_data(text, len, shape, Codec::XX, grave_seen)) {
       if (watch.is_damage(text, len, Codec::XX, in_data ? TEXT_IN_DATA : TEXT_BEFORE_DATA))
         return DECODE_DAMAGED;
+      if (marks != nullptr) marks->text_line(text, len);
       continue;
     }
     if (!in_data && watch.damaged_before_data()) return DECODE_DAMAGED;
+    if (marks != nullptr) marks->data_line();
     if (shape.grave) grave_seen = true;
     if (shape.count == 0) {
       if (watch.damaged_before_end()) return DECODE_DAMAGED;

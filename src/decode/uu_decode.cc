@@ -40,9 +40,10 @@ void uu_decode(std::int16_t in, std::int16_t out, std::int16_t *status) {
   uu_decode_via(best_vector_path(), in, out, status);
 }
 
-void uu_decode_via(vector_path path, std::int16_t in, std::int16_t out, std::int16_t *status) {
+void uu_decode_via(vector_path path, std::int16_t in, std::int16_t out, std::int16_t *status,
+                   article_order *marks) {
   decode_start(status);
   *status = decode_lines<uu_codec>(in, out, UU_GROUPS,
-                                     group_kernels_for(group_codec::uu, path));
+                                     group_kernels_for(group_codec::uu, path), marks);
   decode_finish(out, status);
 }

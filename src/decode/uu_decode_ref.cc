@@ -51,7 +51,7 @@ bool decode_line_ref(std::int16_t out, const unsigned char *line, int count) {
 //   bytes when the zero-length line, the end line, the end of the input or a
 //   failed read comes next; a longer data line next drops it, and a second
 //   shorter one takes its place.
-std::int16_t decode_lines_ref(std::int16_t in, std::int16_t out) {
+std::int16_t decode_lines_ref(std::int16_t in, std::int16_t out, article_order *marks) {
   unsigned char line[DECODE_LINE_SIZE];
   unsigned char held[DECODE_LINE_SIZE];
   int held_count = 0;
@@ -64,15 +64,18 @@ std::int16_t decode_lines_ref(std::int16_t in, std::int16_t out) {
       return decode_line_ref(out, held, held_count) ? DECODE_INPUT_FAILED : DECODE_OUTPUT_FAILED;
     if (is_end_line(line, len)) {
       if (watch.damaged_before_end()) return DECODE_DAMAGED;
+      if (marks != nullptr) marks->data_line();
       return decode_line_ref(out, held, held_count) ? DECODE_DONE : DECODE_OUTPUT_FAILED;
     }
     const data_line_shape shape = data_line(line, len, 0);
     if (!takes_as_data(line, len, shape, 0, grave_seen)) {
       if (watch.is_damage(line, len, 0, in_data ? TEXT_IN_DATA : TEXT_BEFORE_DATA))
         return DECODE_DAMAGED;
+      if (marks != nullptr) marks->text_line(line, len);
       continue;
     }
     if (!in_data && watch.damaged_before_data()) return DECODE_DAMAGED;
+    if (marks != nullptr) marks->data_line();
     if (shape.grave) grave_seen = true;
     if (shape.count == 0) {
       if (watch.damaged_before_end()) return DECODE_DAMAGED;
@@ -103,7 +106,12 @@ std::int16_t decode_lines_ref(std::int16_t in, std::int16_t out) {
 }  // namespace
 
 void uu_decode_ref(std::int16_t in, std::int16_t out, std::int16_t *status) {
+  uu_decode_ref_marked(in, out, status, nullptr);
+}
+
+void uu_decode_ref_marked(std::int16_t in, std::int16_t out, std::int16_t *status,
+                          article_order *marks) {
   decode_start(status);
-  *status = decode_lines_ref(in, out);
+  *status = decode_lines_ref(in, out, marks);
   decode_finish(out, status);
 }

@@ -62,21 +62,11 @@ std::int16_t encoding_from(const unsigned char *win, int at, int n) {
   return unsure;
 }
 
-// Every line among the first len bytes of win, for its part mark.
-void note_marks(const unsigned char *win, int len, part_mark *marks) {
-  int start = 0;
-  for (int i = 0; i < len; ++i) {
-    if (!is_eol(win[i])) continue;
-    note_part_mark(win + start, i - start, marks);
-    start = i + 1;
-  }
-  if (start < len) note_part_mark(win + start, len - start, marks);
-}
-
 }  // namespace
 
 std::int16_t locate_begin(const char *report_name, char *out_name, std::int16_t file,
-                          std::int32_t *position, std::int16_t at_begin_line, part_mark *marks) {
+                          std::int32_t *position, std::int16_t at_begin_line,
+                          part_mark_reader *marks) {
   unsigned char *win = io_alloc(BEGIN_WINDOW + 1);
   if (win == nullptr) [[unlikely]] {
     last_error = ERR_NO_MEMORY;
@@ -134,7 +124,11 @@ std::int16_t locate_begin(const char *report_name, char *out_name, std::int16_t 
     // printable byte that is not a space.
     while (j < n && (is_eol(win[j]) || win[j] == ' ' || !is_print(win[j]))) ++j;
     set_encoding_profile(encoding_from(win, j, n));
-    if (marks != nullptr) note_marks(win, begin_at, marks);
+    if (marks != nullptr) {
+      marks->lines(win, begin_at);
+      // The begin line carries no mark, and ends a Subject: in front of it.
+      marks->skip_line();
+    }
     *position = at_begin_line ? begin_at : j;
     break;
   }

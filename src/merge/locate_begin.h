@@ -41,6 +41,7 @@ void set_encoding_profile(std::int16_t xx);
 // marks alone.
 [[nodiscard]] std::int16_t locate_begin(const char *report_name, char *out_name,
                                         std::int16_t file, std::int32_t *position,
-                                        std::int16_t at_begin_line, part_mark *marks = nullptr);
+                                        std::int16_t at_begin_line,
+                                        part_mark_reader *marks = nullptr);
 
 #endif  // QUILTA_MERGE_LOCATE_BEGIN_H_

@@ -75,10 +75,16 @@ bool put_crlf_line(std::int16_t merged, unsigned char *line, int len) {
 }
 
 // The marks a piece carries must fit its place: part k in PART.k, every
-// piece counting the same n parts.
-bool mark_fits(const part_mark &mark, std::uint16_t part_no, std::uint16_t *announced) {
-  if (mark.k == 0) return true;
-  if (mark.k != part_no || (*announced != 0 && mark.n != *announced)) return false;
+// piece counting the same n parts. Marks are all or none: a piece without
+// one in a marked set may be a foreign article, whose lines would be joined
+// as data; it fails where it stands, or at the first marked piece behind it.
+bool mark_fits(const part_mark &mark, std::uint16_t part_no, std::uint16_t *announced,
+               bool *unmarked) {
+  if (mark.k == 0) {
+    *unmarked = true;
+    return *announced == 0;
+  }
+  if (*unmarked || mark.k != part_no || (*announced != 0 && mark.n != *announced)) return false;
   *announced = mark.n;
   return true;
 }
@@ -224,6 +230,7 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
   char part_name[128];
   std::uint16_t part_no = 0;
   std::uint16_t announced = 0;  // the parts in all, as the first mark gave them
+  bool unmarked = false;        // a piece carried no mark
   std::int16_t merged = -1;
   bool end_seen = false;
   run_judge judge;
@@ -245,12 +252,12 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
     in_avail = 0;
     in_pos = 0;
     const bool first = part_no == 1;
-    part_mark mark;
+    part_mark_reader marks;
     if (first) {
       std::int32_t begin_at = 0;
       // The headers in front of the begin line are not read again: the
       // locator notes their marks.
-      if (!locate_begin(part_name, begin_name, part, &begin_at, 1, &mark)) {
+      if (!locate_begin(part_name, begin_name, part, &begin_at, 1, &marks)) {
         file_close(part);
         return 0;
       }
@@ -326,19 +333,20 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
         held_len = len;
         held_zero = zero;
         search.saw_data();
+        // A line that can be data carries no mark.
+        marks.skip_line();
       } else {
         if (is_located_begin) search.saw_begin();
         else if (search.is_damage(line, len, xx_mode, TEXT_BEFORE_DATA)) {
           last_error = ERR_DAMAGED;
           return fail_merge(part, merged, part_name);
         }
-        // A line that can be data carries no mark.
-        note_part_mark(line, len, &mark);
+        marks.line(line, len);
       }
       held_kept = first && line[0] == 'b';
       if (held_kept && !put_crlf_line(merged, line, len)) return fail_merge(part, merged, MERGED_NAME);
     }
-    if (!mark_fits(mark, part_no, &announced)) {
+    if (!mark_fits(marks.mark(), part_no, &announced, &unmarked)) {
       last_error = ERR_PART_ORDER;
       return fail_merge(part, merged, part_name);
     }
