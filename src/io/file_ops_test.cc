@@ -616,13 +616,16 @@ TEST_F(FaultSeam, LogsEveryCallWithHandleAndCount) {
   EXPECT_EQ(close_tracked(in), 0);
   EXPECT_EQ(file_delete("in.txt"), 0);
   const auto &log = fault_log();
-  ASSERT_EQ(log.size(), 10u);
-  // The delete's lock is taken on a descriptor of its own, the lowest free
+  ASSERT_EQ(log.size(), 15u);
+  // Every check looks at the file first: the open and the new file by
+  // handle, the name to be replaced and the one to be deleted by name. The
+  // delete's lock is taken on a descriptor of its own, the lowest free
   // one: the input's, closed just before.
   const fault_log_entry expected[] = {
-      {FOP_OPEN, -1, 0},   {FOP_LOCK, in, 0}, {FOP_CREATE, -1, 0}, {FOP_LOCK, out, 0},
-      {FOP_READ, in, 8},   {FOP_WRITE, out, 3}, {FOP_SEEK, in, 2},   {FOP_CLOSE, in, 0},
-      {FOP_DELETE, -1, 0}, {FOP_LOCK, in, 0}};
+      {FOP_OPEN, -1, 0},   {FOP_STAT, in, 0},   {FOP_LOCK, in, 0},  {FOP_CREATE, -1, 0},
+      {FOP_STAT, -1, 0},   {FOP_STAT, out, 0},  {FOP_LOCK, out, 0}, {FOP_READ, in, 8},
+      {FOP_WRITE, out, 3}, {FOP_SEEK, in, 2},   {FOP_CLOSE, in, 0}, {FOP_DELETE, -1, 0},
+      {FOP_STAT, -1, 0},   {FOP_STAT, in, 0},   {FOP_LOCK, in, 0}};
   for (std::size_t i = 0; i < log.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(log[i].op, expected[i].op);
