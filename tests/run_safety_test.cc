@@ -1,17 +1,26 @@
 // What a run guarantees beyond one tidy run: the file that makes deleting
 // the pieces safe is on stable storage first (pinned through the file
 // layer's call log), a piece that changed after its read is not deleted,
-// two runs in one directory never lose a piece, and closed standard streams
-// or a file size limit end in a clean result or one error line.
+// nor any piece before it, two runs in one directory never lose a byte, a
+// piece holding NUL bytes fails the merge, a signal leaves no new file
+// behind, console write errors are seen, and closed standard streams or a
+// file size limit end in a clean result or one error line.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,8 +107,10 @@ TEST_F(RunSafety, TheResultIsFlushedBeforeThePiecesAreDeleted) {
 }
 
 // A piece that changed after the merge read it (still being written, or
-// replaced) holds lines the output lacks: the removal stops at it with one
-// error line, and it and the pieces after it stay.
+// replaced) holds lines the output lacks. Changed before the removal, it
+// stops the removal before anything is deleted; changed between the check
+// and its own delete, its delete refuses it, and it and the pieces after it
+// stay. Either way one error line names it.
 TEST_F(RunSafety, APieceChangedAfterItsReadIsNotDeleted) {
   SKIP_ON_WINDOWS_TARGET("runs the program inside the test process, so it tests the native build");
   struct change_case {
@@ -107,7 +118,7 @@ TEST_F(RunSafety, APieceChangedAfterItsReadIsNotDeleted) {
     void (*change)();
     std::string (*changed)(const std::string &);
   };
-  const change_case cases[] = {
+  const change_case changes[] = {
       {"grown",
        [] {
          std::FILE *f = std::fopen("PART.002", "ab");
@@ -122,73 +133,229 @@ TEST_F(RunSafety, APieceChangedAfterItsReadIsNotDeleted) {
        },
        [](const std::string &old) { return old; }},
   };
-  for (const change_case &c : cases) {
-    SCOPED_TRACE(c.what);
-    dir_.write_pieces(pieces_);
-    fault_clear();
-    fault_arm_action(FOP_DELETE, 1, c.change);
-    run_result r = run_in_process(dir_.path(), {});
-    fault_clear();
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, BANNER + merge_text() + "uuDecoding temp.uue --> OUT.BIN..\n\n" +
-                         "Removing segments 1-3.. \n\n\rPART.002: Access denied\n");
-    files left = dir_.snapshot();
-    EXPECT_FALSE(left.count("PART.001"));
-    EXPECT_EQ(left["PART.002"], c.changed(pieces_[1]));
-    EXPECT_EQ(left["PART.003"], pieces_[2]);
-    EXPECT_TRUE(left["OUT.BIN"] == payload_);
-    for (const char *name : {"OUT.BIN", "temp.uue"}) fs::remove(dir_.file(name));
+  struct when_case {
+    const char *what;
+    fault_op op;  // the change comes just before the nth call of op
+    int nth;
+    bool first_deleted;
+  };
+  const when_case whens[] = {
+      {"before the removal (at the output's rename)", FOP_RENAME, 2, false},
+      {"after the check, before its own delete", FOP_DELETE, 2, true},
+  };
+  for (const when_case &w : whens) {
+    for (const change_case &c : changes) {
+      SCOPED_TRACE(std::string(c.what) + " " + w.what);
+      dir_.write_pieces(pieces_);
+      fault_clear();
+      fault_arm_action(w.op, w.nth, c.change);
+      run_result r = run_in_process(dir_.path(), {});
+      fault_clear();
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, BANNER + merge_text() + "uuDecoding temp.uue --> OUT.BIN..\n\n" +
+                           "Removing segments 1-3.. \n\n\rPART.002: Access denied\n");
+      files left = dir_.snapshot();
+      EXPECT_EQ(left.count("PART.001") == 0, w.first_deleted);
+      if (!w.first_deleted) {
+        EXPECT_EQ(left["PART.001"], pieces_[0]);
+      }
+      EXPECT_EQ(left["PART.002"], c.changed(pieces_[1]));
+      EXPECT_EQ(left["PART.003"], pieces_[2]);
+      EXPECT_TRUE(left["OUT.BIN"] == payload_);
+      for (const char *name : {"OUT.BIN", "temp.uue"}) fs::remove(dir_.file(name));
+    }
   }
 }
 
-// Two runs started together in one directory: whatever the interleaving,
-// they never both report success, and every piece is either still on disk
-// as it was or the decoded file is there, whole. Nothing else is left.
-TEST_F(RunSafety, TwoRunsAtOnceNeverBothSucceedNorLoseAPiece) {
-  int outcomes[3] = {0, 0, 0};  // trials by the number of runs that succeeded
-  for (int trial = 0; trial < 100; ++trial) {
+// A writer still appending to PART.002 while the run starts, in 20 trials:
+// whenever the run read it, it has grown by the removal, which then deletes
+// nothing.
+TEST_F(RunSafety, APieceAppendedToDuringTheRunStopsTheRemoval) {
+  for (int trial = 0; trial < 20; ++trial) {
     SCOPED_TRACE(trial);
     for (const auto &entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
     dir_.write_pieces(pieces_);
-    // Built before the fork: the child only calls what is safe there.
-    std::vector<std::string> words = program_words(QUILTA_BIN);
-    std::vector<char *> argv;
-    for (std::string &w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t runs[2];
-    for (pid_t &pid : runs) {
-      pid = fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        int null_fd = open("/dev/null", O_WRONLY);
-        dup2(null_fd, STDOUT_FILENO);
-        if (chdir(dir_.path().c_str()) != 0) _exit(126);
-        execv(argv[0], argv.data());
-        _exit(127);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+      const std::string path = dir_.file("PART.002");
+      while (!stop) {
+        if (std::FILE *f = std::fopen(path.c_str(), "ab")) {
+          std::fputs("a line still coming in\r\n", f);
+          std::fclose(f);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    run_result r = run_quilta(dir_, {});
+    stop = true;
+    writer.join();
+    EXPECT_EQ(r.status, 1);
+    const std::string refused = "Removing segments 1-3.. \n\n\rPART.002: Access denied\n";
+    EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), refused.size())), refused)
+        << r.out;
+    files left = dir_.snapshot();
+    EXPECT_EQ(left["PART.001"], pieces_[0]);
+    EXPECT_EQ(left["PART.002"].substr(0, pieces_[1].size()), pieces_[1]);
+    EXPECT_EQ(left["PART.003"], pieces_[2]);
+  }
+}
+
+// A download still being written, or preallocated, holds NUL bytes from
+// where its data stop: the piece fails the merge under its name, whether
+// the NULs follow a line end, cut a data line or come behind the end line,
+// and every piece stays. The partial temp.uue is kept only where there was
+// none: a whole one from before is never replaced.
+TEST_F(RunSafety, APieceHoldingNulBytesFailsTheMerge) {
+  struct nul_case {
+    const char *what;
+    int piece;  // 1-based
+    std::string (*damage)(const std::string &);
+    std::string console;
+  };
+  const nul_case cases[] = {
+      {"second half NUL, cut at a line end", 2,
+       [](const std::string &p) {
+         std::size_t cut = p.find('\n', p.size() / 2) + 1;
+         return p.substr(0, cut) + std::string(p.size() - cut, '\0');
+       },
+       "PART.001..  done\nPART.002.. \rPART.002: Input file error\n"},
+      {"second half NUL, cut inside a data line", 2,
+       [](const std::string &p) {
+         return p.substr(0, p.size() / 2) + std::string(p.size() - p.size() / 2, '\0');
+       },
+       "PART.001..  done\nPART.002.. \rPART.002: Input file error\n"},
+      {"one NUL in a data line", 1,
+       [](const std::string &p) {
+         std::string d = p;
+         d[d.find("\nM", d.size() / 2) + 5] = '\0';
+         return d;
+       },
+       "PART.001.. \rPART.001: Input file error\n"},
+      {"NULs behind the end line", 3,
+       [](const std::string &p) { return p + std::string(5000, '\0'); },
+       "PART.001..  done\nPART.002..  done\nPART.003.. \rPART.003: Input file error\n"},
+  };
+  for (const nul_case &c : cases) {
+    for (bool whole_before : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (whole_before ? ", temp.uue there before" : ""));
+      for (const auto &entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
+      std::vector<std::string> pieces = pieces_;
+      pieces[static_cast<std::size_t>(c.piece - 1)] =
+          c.damage(pieces_[static_cast<std::size_t>(c.piece - 1)]);
+      dir_.write_pieces(pieces);
+      if (whole_before) dir_.write("temp.uue", "a whole merge\r\n");
+      for (const char *args : {"", "-ND", "-NK"}) {
+        SCOPED_TRACE(args);
+        run_result r = run_quilta(dir_, *args ? std::vector<std::string>{args}
+                                              : std::vector<std::string>{});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, BANNER + c.console);
+        files left = dir_.snapshot();
+        for (int k = 1; k <= PIECES; ++k)
+          EXPECT_TRUE(left[part_name(k)] == pieces[static_cast<std::size_t>(k - 1)]) << k;
+        ASSERT_TRUE(left.count("temp.uue"));
+        if (whole_before) {
+          EXPECT_EQ(left["temp.uue"], "a whole merge\r\n");
+        }
+        EXPECT_EQ(left.size(), static_cast<std::size_t>(PIECES) + 1);
       }
     }
-    int ok = 0;
-    for (pid_t pid : runs) {
-      int wstatus = 0;
-      ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
-      ASSERT_TRUE(WIFEXITED(wstatus));
-      ASSERT_LE(WEXITSTATUS(wstatus), 1);
-      ok += WEXITSTATUS(wstatus) == 0;
-    }
-    EXPECT_LE(ok, 1);
-    files left = dir_.snapshot();
-    const bool output_whole = left.count("OUT.BIN") && left["OUT.BIN"] == payload_;
-    for (int k = 1; k <= PIECES; ++k) {
-      auto it = left.find(part_name(k));
-      if (it == left.end()) EXPECT_TRUE(output_whole) << part_name(k) << " gone";
-      else EXPECT_EQ(it->second, pieces_[k - 1]) << part_name(k) << " changed";
-    }
-    for (const auto &[name, bytes] : left)
-      EXPECT_TRUE(name == "OUT.BIN" || name == "temp.uue" || name.rfind("PART.", 0) == 0) << name;
-    ++outcomes[ok];
   }
-  std::printf("trials with 0, 1, 2 runs succeeding: %d %d %d\n", outcomes[0], outcomes[1],
-              outcomes[2]);
+}
+
+// Two runs started together in one directory, 100 trials for each pair:
+// one joining run holds the set, and the other is refused at once with
+// nothing read or written, or starts after it and finds its work done (no
+// PART.001), or, after a run that kept the pieces, does its own work. No
+// byte is ever lost: every piece is as it was or the result is whole, and
+// a temp.uue left is the whole merge.
+TEST_F(RunSafety, TwoRunsAtOnceNeverLoseAByte) {
+  scratch_dir clean;
+  clean.write_pieces(pieces_);
+  ASSERT_EQ(run_quilta(clean, {"-ND", "-NK"}).status, 0);
+  const std::string merged = clean.read("temp.uue");
+  const std::string decoding = "uuDecoding temp.uue --> OUT.BIN..\n\n";
+  const std::string removing = "Removing segments 1-3.. done\n";
+  struct pair_case {
+    std::vector<std::string> first, second;
+  };
+  const pair_case pairs[] = {{{}, {"-ND"}}, {{}, {}}, {{"-NK"}, {"-ND"}}};
+  scratch_dir outs;
+  for (const pair_case &p : pairs) {
+    int refused = 0, found_done = 0, both_worked = 0;
+    for (int trial = 0; trial < 100; ++trial) {
+      SCOPED_TRACE("trial " + std::to_string(trial) + " of quilta" +
+                   (p.first.empty() ? "" : " " + p.first[0]) + " with quilta" +
+                   (p.second.empty() ? "" : " " + p.second[0]));
+      for (const auto &entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
+      dir_.write_pieces(pieces_);
+      // Built before the fork: the child only calls what is safe there.
+      std::vector<std::vector<std::string>> words(2, program_words(QUILTA_BIN));
+      words[0].insert(words[0].end(), p.first.begin(), p.first.end());
+      words[1].insert(words[1].end(), p.second.begin(), p.second.end());
+      std::vector<char *> argv[2];
+      for (int i = 0; i < 2; ++i) {
+        for (std::string &w : words[i]) argv[i].push_back(w.data());
+        argv[i].push_back(nullptr);
+      }
+      const std::string out_path[2] = {outs.file("out1"), outs.file("out2")};
+      pid_t runs[2];
+      for (int i = 0; i < 2; ++i) {
+        runs[i] = fork();
+        ASSERT_GE(runs[i], 0);
+        if (runs[i] == 0) {
+          int out_fd = open(out_path[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+          dup2(out_fd, STDOUT_FILENO);
+          if (chdir(dir_.path().c_str()) != 0) _exit(126);
+          execv(argv[i][0], argv[i].data());
+          _exit(127);
+        }
+      }
+      int status[2];
+      std::string out[2];
+      for (int i = 0; i < 2; ++i) {
+        int wstatus = 0;
+        ASSERT_EQ(waitpid(runs[i], &wstatus, 0), runs[i]);
+        ASSERT_TRUE(WIFEXITED(wstatus));
+        status[i] = WEXITSTATUS(wstatus);
+        out[i] = read_file(out_path[i]);
+        if (QUILTA_TARGET_WINDOWS) out[i] = console_text_as_lf(out[i]);
+      }
+      int ok = 0;
+      for (int i = 0; i < 2; ++i) {
+        const std::vector<std::string> &args = i == 0 ? p.first : p.second;
+        const bool nd = !args.empty() && args[0] == "-ND", nk = !args.empty() && args[0] == "-NK";
+        const std::string done =
+            BANNER + merge_text() + (nd ? "" : decoding) + (nk ? "" : removing);
+        if (out[i] == done) {
+          EXPECT_EQ(status[i], 0);
+          ++ok;
+        } else if (out[i] == BANNER + "\rPART.001: Access denied\n") {
+          EXPECT_EQ(status[i], 1);
+          ++refused;
+        } else {
+          EXPECT_EQ(out[i], BANNER + "\rPART.001: File or path not found\n");
+          EXPECT_EQ(status[i], 1);
+          ++found_done;
+        }
+      }
+      both_worked += ok == 2;
+      files left = dir_.snapshot();
+      const bool output_whole = left.count("OUT.BIN") && left["OUT.BIN"] == payload_;
+      const bool merge_whole = left.count("temp.uue") && left["temp.uue"] == merged;
+      for (int k = 1; k <= PIECES; ++k) {
+        auto it = left.find(part_name(k));
+        if (it == left.end()) EXPECT_TRUE(output_whole || merge_whole) << part_name(k) << " gone";
+        else EXPECT_EQ(it->second, pieces_[k - 1]) << part_name(k) << " changed";
+      }
+      EXPECT_TRUE(!left.count("temp.uue") || merge_whole) << "temp.uue is not the whole merge";
+      EXPECT_TRUE(!left.count("OUT.BIN") || output_whole) << "OUT.BIN is not whole";
+      for (const auto &[name, bytes] : left)
+        EXPECT_TRUE(name == "OUT.BIN" || name == "temp.uue" || name.rfind("PART.", 0) == 0) << name;
+    }
+    std::printf("second runs refused %d, finding the work done %d; trials with both working %d\n",
+                refused, found_done, both_worked);
+  }
 }
 
 // Started with standard input, output or error closed, no file the run

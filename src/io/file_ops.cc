@@ -530,6 +530,8 @@ std::int16_t file_lock_set() {
   return 0;
 }
 
+void file_unlock_set() { host_unlock_set(); }
+
 std::int16_t file_check_unchanged(const char *name) {
   const host_file_info *stamp = opened_stamp(name);
   if (stamp == nullptr) return fail<std::int16_t>(DOS_ACCESS_DENIED);

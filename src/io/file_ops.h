@@ -62,6 +62,8 @@ void io_start();
 // joining run is refused (5) at once; so is every joining run where the
 // file system keeps no locks (see host_lock_set). Returns 0, or -1.
 [[nodiscard]] std::int16_t file_lock_set();
+// Gives the lock of the set up: the run is over.
+void file_unlock_set();
 
 // 0 when the file under name (matched as file_delete does) is still the
 // file that file_open opened under that name in this run: the same file,
