@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "io/fault.h"
+#include "io/file_ops.h"
 #include "support/encode.h"
 #include "support/in_process.h"
 #include "support/run.h"
@@ -355,6 +356,227 @@ TEST_F(RunSafety, TwoRunsAtOnceNeverLoseAByte) {
     }
     std::printf("second runs refused %d, finding the work done %d; trials with both working %d\n",
                 refused, found_done, both_worked);
+  }
+}
+
+// A second joining run while one holds the set is refused at once, with
+// nothing read or written, whatever its switches; -NM runs, which lock only
+// the files they read and write, go on beside it and beside each other.
+TEST_F(RunSafety, AHeldSetRefusesJoiningRunsButNotDecodeOnlyRuns) {
+  SKIP_ON_WINDOWS_TARGET("the set's lock there is a file opened with no sharing (windows_test)");
+  const int dir_fd = open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir_fd, 0);
+  ASSERT_EQ(flock(dir_fd, LOCK_EX | LOCK_NB), 0);
+  for (int k = 0; k < 4; ++k) {
+    const std::string payload = random_payload(3000, 60 + static_cast<unsigned>(k));
+    dir_.write("IN" + std::to_string(k) + ".UUE",
+               encode_file(payload, "NM" + std::to_string(k) + ".BIN", encoding::uu_grave));
+  }
+  const files before = dir_.snapshot();
+  for (const char *args : {"", "-ND", "-NK", "-ND -NK"}) {
+    SCOPED_TRACE(args);
+    std::vector<std::string> words;
+    if (*args) words.push_back(args[3] ? "-ND" : args);
+    if (args[3]) words.push_back("-NK");
+    run_result r = run_quilta(dir_, words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, BANNER + "\rPART.001: Access denied\n");
+    EXPECT_TRUE(dir_.snapshot() == before);
+  }
+  // Four -NM runs at once, as xargs -P starts them.
+  std::vector<std::thread> runs;
+  int status[4];
+  for (int k = 0; k < 4; ++k)
+    runs.emplace_back([&, k] {
+      status[k] = run_quilta(dir_, {"IN" + std::to_string(k) + ".UUE", "-NM"}).status;
+    });
+  for (std::thread &t : runs) t.join();
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(status[k], 0) << k;
+    EXPECT_TRUE(dir_.read("NM" + std::to_string(k) + ".BIN") ==
+                random_payload(3000, 60 + static_cast<unsigned>(k)));
+  }
+  close(dir_fd);
+  // Let go, the same set joins.
+  run_result r = run_quilta(dir_, {});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(dir_.read("OUT.BIN") == payload_);
+}
+
+// SIGINT, SIGTERM and SIGHUP at several points of a run, each while a new
+// file is open (the run held there by the fault plan's delay): the new
+// file goes, the run ends by the signal, and what was in place stays.
+TEST_F(RunSafety, SignalsLeaveNoNewFile) {
+  SKIP_ON_WINDOWS_TARGET("POSIX signals; a Windows run's new files are swept by the next run");
+  struct point_case {
+    const char *plan;
+    const char *seen;   // the console text the run has printed by then
+    bool merged;        // temp.uue is in place by then
+  };
+  const point_case points[] = {
+      {"write:1:delay=10000", "PART.001.. ", false},
+      {"rename:1:delay=10000", "PART.003..  done\n", false},
+      {"rename:2:delay=10000", "uuDecoding temp.uue --> OUT.BIN..", true},
+  };
+  std::vector<std::string> words = program_words(QUILTA_FAULTY_BIN);
+  std::vector<char *> argv;
+  for (std::string &w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  for (const point_case &p : points) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(p.plan) + ", signal " + std::to_string(sig));
+      for (const auto &entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
+      dir_.write_pieces(pieces_);
+      const std::string plan = std::string("QUILTA_FAULT=") + p.plan;
+      int out[2];
+      ASSERT_EQ(pipe(out), 0);
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        if (chdir(dir_.path().c_str()) != 0) _exit(126);
+        putenv(const_cast<char *>(plan.c_str()));
+        execv(argv[0], argv.data());
+        _exit(127);
+      }
+      close(out[1]);
+      // Waits for the text, then for the new file beside it.
+      std::string console;
+      auto new_file_there = [&] {
+        for (const auto &entry : fs::directory_iterator(dir_.path()))
+          if (entry.path().extension() == ".new") return true;
+        return false;
+      };
+      for (int polls = 0; polls < 2000; ++polls) {
+        pollfd pfd{out[0], POLLIN, 0};
+        if (poll(&pfd, 1, 5) == 1) {
+          char buf[256];
+          ssize_t got = read(out[0], buf, sizeof buf);
+          if (got > 0) console.append(buf, static_cast<std::size_t>(got));
+        }
+        if (console.find(p.seen) != std::string::npos && new_file_there()) break;
+      }
+      EXPECT_TRUE(new_file_there()) << console;
+      kill(pid, sig);
+      int wstatus = 0;
+      ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+      close(out[0]);
+      EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig) << wstatus;
+      files left = dir_.snapshot();
+      for (int k = 1; k <= PIECES; ++k) EXPECT_TRUE(left[part_name(k)] == pieces_[k - 1]) << k;
+      EXPECT_EQ(left.count("temp.uue"), p.merged ? 1u : 0u);
+      EXPECT_EQ(left.size(), static_cast<std::size_t>(PIECES) + (p.merged ? 1 : 0));
+    }
+  }
+}
+
+// Console text that cannot be written is seen, but ends nothing: with
+// standard output on a full device, or on a pipe whose reader is gone (as
+// "quilta | head -c1" leaves it, SIGPIPE being ignored), the work is done
+// and the exit status is 1.
+TEST_F(RunSafety, ConsoleWriteErrorsGiveStatusOneWithTheWorkDone) {
+  SKIP_ON_WINDOWS_TARGET("/dev/full and a pipe without reader as POSIX gives them");
+  for (bool full : {true, false}) {
+    SCOPED_TRACE(full ? "/dev/full" : "a pipe without reader");
+    for (const auto &entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
+    dir_.write_pieces(pieces_);
+    std::vector<std::string> words = program_words(QUILTA_BIN);
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    close(out[0]);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int fd = full ? open("/dev/full", O_WRONLY) : out[1];
+      dup2(fd, STDOUT_FILENO);
+      if (chdir(dir_.path().c_str()) != 0) _exit(126);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(wstatus)) << wstatus;
+    EXPECT_EQ(WEXITSTATUS(wstatus), 1);
+    files left = dir_.snapshot();
+    EXPECT_EQ(left.size(), 2u);
+    EXPECT_TRUE(left["OUT.BIN"] == payload_);
+    EXPECT_TRUE(left.count("temp.uue"));
+  }
+}
+
+// A run removes the new files of runs that are gone, and only those: not
+// one whose run is alive, nor one whose lock a run holds, nor a name of
+// another form.
+TEST_F(RunSafety, ARunSweepsOnlyTheNewFilesOfRunsThatAreGone) {
+  SKIP_ON_WINDOWS_TARGET("POSIX process numbers and flock");
+  pid_t gone = fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string stray = ".quilta-" + std::to_string(gone) + "-1.new";
+  const std::string locked = ".quilta-" + std::to_string(gone) + "-2.new";
+  const std::string alive = ".quilta-" + std::to_string(getpid()) + "-1.new";
+  const std::string other = ".quilta-" + std::to_string(gone) + "-1.new.keep";
+  for (const std::string &name : {stray, locked, alive, other}) dir_.write(name, "partial");
+  const int held = open(dir_.file(locked).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_SH), 0);
+  run_result r = run_quilta(dir_, {"-NK"});
+  close(held);
+  EXPECT_EQ(r.status, 0) << r.out;
+  files left = dir_.snapshot();
+  EXPECT_FALSE(left.count(stray));
+  for (const std::string &name : {locked, alive, other}) EXPECT_EQ(left[name], "partial") << name;
+}
+
+// A file replaced by a run keeps its permission bits: a private temp.uue or
+// output does not come back readable by everyone.
+TEST_F(RunSafety, AReplacedFileKeepsItsPermissionBits) {
+  SKIP_ON_WINDOWS_TARGET("POSIX permission bits");
+  for (mode_t mode : {0600, 0640, 0664}) {
+    SCOPED_TRACE(mode);
+    for (const auto &entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
+    dir_.write_pieces(pieces_);
+    for (const char *name : {"OUT.BIN", "temp.uue"}) {
+      dir_.write(name, "old");
+      ASSERT_EQ(chmod(dir_.file(name).c_str(), mode), 0);
+    }
+    run_result r = run_quilta(dir_, {"-NK"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    for (const char *name : {"OUT.BIN", "temp.uue"}) {
+      struct stat st;
+      ASSERT_EQ(stat(dir_.file(name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, mode) << name;
+    }
+    EXPECT_TRUE(dir_.read("OUT.BIN") == payload_);
+  }
+}
+
+// A -NM file whose begin line names the file itself is never decoded over,
+// whichever look at a file fails: the commit refuses the name of the file
+// being read, as the create does.
+TEST_F(RunSafety, ADecodeNeverReplacesItsInputWhenALookFails) {
+  SKIP_ON_WINDOWS_TARGET("runs the program inside the test process, so it tests the native build");
+  const std::string self = encode_file(random_payload(5000, 9), "SELF.UUE", encoding::uu_grave);
+  for (std::int16_t error : {DOS_FILE_NOT_FOUND, DOS_ACCESS_DENIED}) {
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE("stat " + std::to_string(nth) + " fails with " + std::to_string(error));
+      for (const auto &entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
+      dir_.write("SELF.UUE", self);
+      fault_clear();
+      fault_arm(FOP_STAT, nth, error);
+      run_result r = run_in_process(dir_.path(), {"SELF.UUE", "-NM"});
+      const bool hit = fault_hits() > 0;
+      fault_clear();
+      EXPECT_EQ(r.status, 1) << r.out;
+      EXPECT_TRUE((dir_.snapshot() == files{{"SELF.UUE", self}}));
+      if (!hit) break;
+    }
   }
 }
 
