@@ -170,7 +170,8 @@ TEST_F(RunSafety, APieceChangedAfterItsReadIsNotDeleted) {
 
 // A writer still appending to PART.002 while the run starts, in 20 trials:
 // whenever the run read it, it has grown by the removal, which then deletes
-// nothing.
+// nothing. The run waits 50 ms before the output takes its name, so that
+// the writer, however it is scheduled, appends after the read.
 TEST_F(RunSafety, APieceAppendedToDuringTheRunStopsTheRemoval) {
   for (int trial = 0; trial < 20; ++trial) {
     SCOPED_TRACE(trial);
@@ -180,14 +181,17 @@ TEST_F(RunSafety, APieceAppendedToDuringTheRunStopsTheRemoval) {
     std::thread writer([&] {
       const std::string path = dir_.file("PART.002");
       while (!stop) {
-        if (std::FILE *f = std::fopen(path.c_str(), "ab")) {
-          std::fputs("a line still coming in\r\n", f);
-          std::fclose(f);
+        // Never made again once the run has deleted it.
+        const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd >= 0) {
+          const char line[] = "a line still coming in\r\n";
+          EXPECT_EQ(write(fd, line, sizeof line - 1), static_cast<ssize_t>(sizeof line - 1));
+          close(fd);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
     });
-    run_result r = run_quilta(dir_, {});
+    run_result r = run_quilta_faulty(dir_, {}, "rename:2:delay=50");
     stop = true;
     writer.join();
     EXPECT_EQ(r.status, 1);

@@ -10,6 +10,7 @@
 // piece, and the record of new files that a signal removes.
 #include "io/file_ops.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -219,6 +220,8 @@ void record_new_file(const std::string &hidden) {
   for (new_file_slot &slot : new_files) {
     if (slot.in_use) continue;
     std::memcpy(slot.name, hidden.c_str(), hidden.size() + 1);
+    // The name is whole before a handler can see the slot in use.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     slot.in_use = 1;
     return;
   }

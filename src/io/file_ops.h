@@ -48,7 +48,9 @@ void io_start();
 // failure before the rename the new file is removed and the file under the
 // name is as it was; a failure of the directory flush leaves the new file in
 // place. Refuses (5) when another run now holds the file under the name
-// open. Returns 0, or -1.
+// open, and when this run is reading a file under that name or the file
+// now there (so a decode never replaces its own input, even when a look
+// at the file fails). Returns 0, or -1.
 [[nodiscard]] std::int16_t file_commit(std::int16_t handle, bool durable);
 
 // As file_commit without the flushes, but the file takes name only where no

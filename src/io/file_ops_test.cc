@@ -89,6 +89,42 @@ TEST_F(FileOps, CommitReplacesTheNameNotALinkedFile) {
   EXPECT_EQ(dir().read("kept"), "other file");
 }
 
+// A commit that must not replace (a failed merge's record): it takes a
+// free name, and leaves a taken one as it was, with no new file behind.
+TEST_F(FileOps, CommitNewTakesOnlyAFreeName) {
+  for (bool taken : {false, true}) {
+    SCOPED_TRACE(taken ? "taken" : "free");
+    fs::remove(dir().file("temp.uue"));
+    if (taken) dir().write("temp.uue", "whole");
+    last_error = UNTOUCHED;
+    std::int16_t h = file_create("temp.uue");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(file_write(h, "part", 4), 4);
+    EXPECT_EQ(file_commit_new(h), taken ? -1 : 0);
+    EXPECT_EQ(last_error, taken ? DOS_FILE_EXISTS : UNTOUCHED);
+    EXPECT_EQ(dir().snapshot(), (std::map<std::string, std::string>{
+                                    {"temp.uue", taken ? "whole" : "part"}}));
+  }
+}
+
+// The lock of the set is one per directory: while this run holds it another
+// holder is kept out, and a run finding it held is refused.
+TEST_F(FileOps, TheSetLockKeepsASecondHolderOut) {
+  const int other = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(file_lock_set(), 0);
+  EXPECT_EQ(file_lock_set(), 0);
+  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+  file_unlock_set();
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  last_error = UNTOUCHED;
+  EXPECT_EQ(file_lock_set(), -1);
+  EXPECT_EQ(last_error, DOS_ACCESS_DENIED);
+  close(other);
+  EXPECT_EQ(file_lock_set(), 0);
+  file_unlock_set();
+}
+
 TEST_F(FileOps, CreateUsesMode0666LessTheUmask) {
   for (mode_t mask : {022, 077, 0}) {
     SCOPED_TRACE(mask);
