@@ -512,6 +512,17 @@ TEST_F(RunSafety, ConsoleWriteErrorsGiveStatusOneWithTheWorkDone) {
     EXPECT_TRUE(left["OUT.BIN"] == payload_);
     EXPECT_TRUE(left.count("temp.uue"));
   }
+  // And as a user meets it: the run waits in its first open until head has
+  // read its byte and gone.
+  for (const auto &entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
+  dir_.write_pieces(pieces_);
+  std::vector<std::string> sh = {"-c", "set -o pipefail; \"$0\" \"$@\" | head -c1 >/dev/null"};
+  for (const std::string &word : program_words(QUILTA_FAULTY_BIN)) sh.push_back(word);
+  run_result r = run_program("/bin/bash", dir_.path(), sh, {"QUILTA_FAULT=open:1:delay=300"});
+  EXPECT_EQ(r.status, 1);
+  files left = dir_.snapshot();
+  EXPECT_EQ(left.size(), 2u);
+  EXPECT_TRUE(left["OUT.BIN"] == payload_);
 }
 
 // A run removes the new files of runs that are gone, and only those: not

@@ -561,8 +561,9 @@ std::int16_t file_delete(const char *name) {
   if (is_open) {
     std::int16_t refused = stat_handle(handle, &info);
     // A piece that grew or was replaced after its read holds lines the
-    // output lacks.
-    if (refused == 0 && stamp != nullptr && !same_file_state(*stamp, info))
+    // output lacks; one the program holds stays, as above.
+    if (refused == 0 && (is_held(info, false) ||
+                         (stamp != nullptr && !same_file_state(*stamp, info))))
       refused = DOS_ACCESS_DENIED;
     else if (refused == 0 && info.regular)
       lock_file(handle, true, &refused);
