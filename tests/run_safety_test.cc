@@ -377,11 +377,9 @@ TEST_F(RunSafety, AHeldSetRefusesJoiningRunsButNotDecodeOnlyRuns) {
                encode_file(payload, "NM" + std::to_string(k) + ".BIN", encoding::uu_grave));
   }
   const files before = dir_.snapshot();
-  for (const char *args : {"", "-ND", "-NK", "-ND -NK"}) {
-    SCOPED_TRACE(args);
-    std::vector<std::string> words;
-    if (*args) words.push_back(args[3] ? "-ND" : args);
-    if (args[3]) words.push_back("-NK");
+  const std::vector<std::string> switch_sets[] = {{}, {"-ND"}, {"-NK"}, {"-ND", "-NK"}};
+  for (const std::vector<std::string> &words : switch_sets) {
+    SCOPED_TRACE(words.size());
     run_result r = run_quilta(dir_, words);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, BANNER + "\rPART.001: Access denied\n");
