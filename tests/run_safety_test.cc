@@ -479,7 +479,6 @@ TEST_F(RunSafety, SignalsLeaveNoNewFile) {
 // "quilta | head -c1" leaves it, SIGPIPE being ignored), the work is done
 // and the exit status is 1.
 TEST_F(RunSafety, ConsoleWriteErrorsGiveStatusOneWithTheWorkDone) {
-  SKIP_ON_WINDOWS_TARGET("/dev/full and a pipe without reader as POSIX gives them");
   for (bool full : {true, false}) {
     SCOPED_TRACE(full ? "/dev/full" : "a pipe without reader");
     for (const auto &entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
