@@ -71,8 +71,10 @@ bool host_run_alive(long id);
 // removal, and which a second joining run is refused (5) at once. Held up to
 // host_unlock_set or the end of the process, and never by two runs:
 // - on POSIX it is an exclusive flock on the directory itself, which leaves
-//   no file behind; a file system that keeps no such locks refuses every
-//   joining run (5), because two of them must never be let in unseen;
+//   no file behind; on NFS, where an exclusive flock needs a file open for
+//   writing, it is one on the file ".quilta.lock" in the directory, which
+//   stays; a file system that keeps no such locks refuses every joining
+//   run (5), because two of them must never be let in unseen;
 // - on Windows it is the hidden file ".quilta.lock" in the directory, opened
 //   with no sharing at all and deleted when its handle closes: a second open
 //   meets a sharing violation, and a run that is killed closes it all the

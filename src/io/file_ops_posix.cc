@@ -149,6 +149,17 @@ std::int16_t host_lock_set(const std::string &dir) {
   int rc;
   do rc = flock(fd, LOCK_EX | LOCK_NB);
   while (rc != 0 && errno == EINTR);
+  if (rc != 0 && errno == EBADF) {
+    // NFS makes an flock a byte-range lock, which when exclusive needs a
+    // file open for writing, and a directory never is: there the lock is
+    // on the file .quilta.lock beside the pieces, which stays.
+    close(fd);
+    fd = open_retrying((dir + ".quilta.lock").c_str(),
+                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return dos_error_from_errno(errno, false);
+    do rc = flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+  }
   if (rc != 0) {
     // No locks on this file system: two runs could not be kept apart, so
     // none is let in.
