@@ -59,9 +59,10 @@ TEST(DecodeDriver, FailuresAfterAMergeNameTheMergedFile) {
   const std::string no_end_piece =
       "begin 644 OUT.BIN\r\n" + lines[0] + lines.back() + lines[0] + "end\r\n";
   const std::string decoding = progress("temp.uue", "OUT.BIN");
-  // With one piece the merge makes two reads and two closes; the decode
-  // stage's locator makes read 3 and its first fill read 4, and it closes
-  // the input (close 3) before the output (close 4).
+  // With one piece the merge makes three reads (the last finds the piece's
+  // end behind its end line) and two closes; the decode stage's locator
+  // makes read 4 and its first fill read 5, and it closes the output
+  // (close 3) before the input (close 4).
   struct {
     const char *name;
     std::string piece;
@@ -70,15 +71,15 @@ TEST(DecodeDriver, FailuresAfterAMergeNameTheMergedFile) {
     bool output_made;
   } rows[] = {
       {"open fails", good_piece, "open:2:4", "\rtemp.uue: Too many open files\n", false},
-      {"the locator's read fails", good_piece, "read:3:30",
+      {"the locator's read fails", good_piece, "read:4:30",
        "\rtemp.uue: Unknown error\n\rtemp.uue: No 'begin' found\n", false},
       // A failed decode takes its output with it.
-      {"the decoder's read fails", good_piece, "read:4:30",
+      {"the decoder's read fails", good_piece, "read:5:30",
        decoding + "\rtemp.uue: Input file error\n", false},
       {"no end line", no_end_piece, "", decoding + "\rtemp.uue: No 'end' found\n", false},
       {"the output cannot be written", good_piece, "write:2:29",
        decoding + "\rtemp.uue: Output file error\n", false},
-      {"the output cannot be closed", good_piece, "close:4:5",
+      {"the output cannot be closed", good_piece, "close:3:5",
        decoding + "\rtemp.uue: Output file error\n", false},
   };
   for (const auto &row : rows) {
@@ -104,7 +105,7 @@ TEST(DecodeDriver, FailuresAfterAMergeNameTheMergedFile) {
 TEST(DecodeDriver, FailedCloseOfTheInputIsNoFailure) {
   scratch_dir dir;
   dir.write_pieces(make_pieces(PAYLOAD, "OUT.BIN", encoding::uu_grave, 1));
-  run_result r = run_quilta_faulty(dir, {}, "close:3:5");
+  run_result r = run_quilta_faulty(dir, {}, "close:4:5");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, BANNER + MERGED_ONE + progress("temp.uue", "OUT.BIN") +
                        "Removing segments 1-1.. done\n");
@@ -112,7 +113,8 @@ TEST(DecodeDriver, FailedCloseOfTheInputIsNoFailure) {
   EXPECT_TRUE(dir.read("OUT.BIN") == PAYLOAD);
 }
 
-// Under -NM the input is the first file closed, the output the second.
+// Under -NM the output is the first file closed, the input the second:
+// the input stays open through the output's commit.
 TEST(DecodeDriver, OutputFailuresUnderNoMergeNameTheEncodedFile) {
   const std::string big = random_payload(100000, 6);
   struct {
@@ -126,9 +128,9 @@ TEST(DecodeDriver, OutputFailuresUnderNoMergeNameTheEncodedFile) {
       {"the disk is full", PAYLOAD, "write:1:short=40", "\rDATA.UUE: Output file error\n", false},
       {"the first of several writes fails", big, "write:1:29", "\rDATA.UUE: Output file error\n",
        false},
-      {"the output cannot be closed", PAYLOAD, "close:2:5", "\rDATA.UUE: Output file error\n",
+      {"the output cannot be closed", PAYLOAD, "close:1:5", "\rDATA.UUE: Output file error\n",
        false},
-      {"the input cannot be closed", PAYLOAD, "close:1:5", "", true},
+      {"the input cannot be closed", PAYLOAD, "close:2:5", "", true},
   };
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);

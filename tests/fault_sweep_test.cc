@@ -66,6 +66,12 @@ const fault_kind FAULT_KINDS[] = {
     {"sync", FOP_SYNC, -1, DOS_WRITE_FAULT, false},
     {"rename", FOP_RENAME, -1, DOS_ACCESS_DENIED, false},
     {"lock", FOP_LOCK, -1, DOS_ACCESS_DENIED, false},
+    // The looks at a file that the checks rest on (fstat, stat), failing
+    // as a broken disk does or as if the file were gone, and the opens of
+    // the directory (its lock, its flush, its listing).
+    {"stat", FOP_STAT, -1, DOS_ACCESS_DENIED, false},
+    {"stat-gone", FOP_STAT, -1, DOS_FILE_NOT_FOUND, false},
+    {"dir", FOP_DIR, -1, DOS_ACCESS_DENIED, false},
     // A device that stays broken: the retries on the error paths fail too.
     {"read-persist", FOP_READ, -1, DOS_READ_FAULT, true},
     {"write-persist", FOP_WRITE, -1, DOS_WRITE_FAULT, true},
@@ -76,7 +82,8 @@ const fault_kind FAULT_KINDS[] = {
 std::string plan_text(const fault_kind &kind, int nth) {
   static const char *const OPS[FOP_COUNT] = {"open",   "create", "read",  "write",
                                              "seek",   "close",  "delete", "alloc",
-                                             "sync",   "rename", "lock"};
+                                             "sync",   "rename", "lock",  "stat",
+                                             "dir"};
   std::string plan = std::string(OPS[kind.op]) + ":" + std::to_string(nth) + ":";
   if (kind.short_count >= 0) return plan + "short=" + std::to_string(kind.short_count);
   return plan + std::to_string(kind.dos_error) + (kind.persist ? ":persist" : "");
@@ -232,6 +239,14 @@ TEST_P(FaultSweep, NoFailureLosesData) {
   EXPECT_GE(swept["lock"], (s.merges ? PIECES + 1 : 0) + (s.decodes ? 2 : 0));
   EXPECT_EQ(swept["sync"], s.removes ? 2 : 0);
   EXPECT_GE(swept["rename"], 1);
+  // A look at every file opened or made and at every name to be replaced,
+  // at the create and again at the commit; where pieces are deleted, one at
+  // each piece in the removal's check and two in its delete. The
+  // directory's listing, and where pieces are joined its lock, and where
+  // they are deleted its flush.
+  EXPECT_GE(swept["stat"],
+            (s.merges ? PIECES + 3 : 0) + (s.decodes ? 4 : 0) + (s.removes ? 3 * PIECES : 0));
+  EXPECT_EQ(swept["dir"], 1 + (s.merges ? 1 : 0) + (s.removes ? 1 : 0));
 }
 
 std::vector<sweep_case> all_cases() {

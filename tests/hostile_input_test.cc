@@ -113,8 +113,9 @@ TEST_F(HostileInput, BeginLineNamesStayInTheCurrentDirectory) {
 
 // A begin line naming one of the pieces: decoding over it would destroy the
 // lines only it holds, for good once a run fails or is run again. The name is
-// refused before anything is made, ignoring case as the pieces are found;
-// a name outside the set merged, or any name under -NM, is decoded.
+// refused before anything is made, ignoring case as the pieces are found,
+// and on Windows the dots and spaces that end a name as the host does; a
+// name outside the set merged, or any name under -NM, is decoded.
 TEST_F(HostileInput, OutputNamedLikeAPieceIsRefused) {
   struct collision_case {
     const char *begin_name;
@@ -127,6 +128,10 @@ TEST_F(HostileInput, OutputNamedLikeAPieceIsRefused) {
       {"PART.002", "part", true},
       {"Part.001", "part", true},
       {"PART.004", "PART", false},
+      // Windows drops the dots and spaces that end a name: there these open
+      // the pieces; elsewhere they are names of their own.
+      {"PART.001.", "PART", QUILTA_TARGET_WINDOWS != 0},
+      {"PART.002 .", "PART", QUILTA_TARGET_WINDOWS != 0},
   };
   const std::string payload = random_payload(900, 12);
   for (const collision_case &c : cases) {

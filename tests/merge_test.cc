@@ -597,7 +597,7 @@ TEST(Merge, FailuresDecodeNothingAndRemoveNothing) {
       // number. A merged file that could not be closed is not kept.
       {"a read fails in the search phase of PART.001", &three, "read:2:5,close:1:6,close:2:4",
        one + "\rPART.001: Access denied\n", std::nullopt},
-      {"a read fails in the search phase of PART.002", &three, "read:3:12",
+      {"a read fails in the search phase of PART.002", &three, "read:4:12",
        progress(1) + "PART.002.. \rPART.002: Access code is invalid\n", ""},
       {"a read fails in the body phase", &three, body_read, one + "\rPART.001: Access denied\n",
        ""},

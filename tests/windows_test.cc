@@ -107,6 +107,35 @@ TEST(WindowsSharing, APieceAnotherProgramWritesIsRefusedThenJoined) {
   for (int k = 1; k <= 3; ++k) EXPECT_FALSE(dir.exists(part_name(k)));
 }
 
+// The set's lock on Windows is the file .quilta.lock, which a joining run
+// opens with no sharing: while another program holds it, a joining run is
+// refused at once with nothing read or written, and a -NM run goes on.
+TEST(WindowsSharing, AHeldSetLockRefusesAJoiningRun) {
+  const std::string payload = random_payload(5000, 9);
+  const std::vector<std::string> pieces = make_pieces(payload, "OUT.BIN", encoding::uu_grave, 2);
+  scratch_dir dir;
+  dir.write_pieces(pieces);
+  dir.write(".quilta.lock", "");
+  dir.write("IN.UUE", encode_file(payload, "NM.BIN", encoding::uu_grave));
+  {
+    holder other(dir, ".quilta.lock");
+    ASSERT_TRUE(other.holds());
+    const auto before = dir.snapshot();
+    run_result r = run_quilta(dir, {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, BANNER + "\rPART.001: Access denied\n");
+    EXPECT_TRUE(dir.snapshot() == before);
+    r = run_quilta(dir, {"IN.UUE", "-NM"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(dir.read("NM.BIN") == payload);
+    EXPECT_EQ(other.let_go(), 0);
+  }
+  run_result r = run_quilta(dir, {});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(dir.read("OUT.BIN") == payload);
+  EXPECT_FALSE(dir.exists(".quilta.lock"));
+}
+
 TEST(WindowsSharing, AFileAnotherProgramWritesIsNotDecodedOver) {
   scratch_dir dir;
   const std::string payload = random_payload(3000, 8);

@@ -27,7 +27,8 @@ const char *strip_directory(const char *name) {
 }
 
 // True when output is the name of one of the pieces PART.001 to
-// PART.<pieces> ignoring case: decoding over a piece would destroy lines
+// PART.<pieces> as the host reads names (ignoring case, and on Windows the
+// dots and spaces that end a name): decoding over a piece would destroy lines
 // that only it holds once the run fails or is run again.
 bool names_a_piece(const char *output, std::uint16_t pieces) {
   char part_name[16];
@@ -79,7 +80,6 @@ std::int16_t decode_file(const char *name, std::uint16_t pieces, bool durable) {
   std::int16_t status;
   if (xx_mode) xx_decode_via(best_vector_path(), in, out, &status, marks);
   else uu_decode_via(best_vector_path(), in, out, &status, marks);
-  file_close(in);
   // Articles out of order or missing decode to a wrong file. A decode that
   // ran out of input with parts still to come is named for that cause too:
   // the last article is missing far more often than a read fails. A damaged
@@ -90,9 +90,11 @@ std::int16_t decode_file(const char *name, std::uint16_t pieces, bool durable) {
   // Only a whole output takes the name; a failed one goes, and the file that
   // had the name before stays as it was. A failed commit (a close, a flush,
   // the rename) may mean the output never reached the disk: the pieces must
-  // not be deleted on the strength of it.
+  // not be deleted on the strength of it. The input stays open through the
+  // commit, so that the commit too refuses to put the output in its place.
   if (status != DECODE_DONE) file_close(out);
   else if (file_commit(out, durable) != 0) status = DECODE_OUTPUT_FAILED;
+  file_close(in);
   con_text("\n\n");
 
   switch (status) {

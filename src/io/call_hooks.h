@@ -20,6 +20,8 @@ enum io_call : int {
   IO_CALL_SYNC,    // a flush to stable storage of a file (its handle) or a directory (-1)
   IO_CALL_RENAME,  // a committed file taking its name
   IO_CALL_LOCK,    // a lock against other runs, taken or tested
+  IO_CALL_STAT,    // what a file is, by its handle or by its name (fstat, stat)
+  IO_CALL_DIR,     // an open of a directory: to lock the set, flush or list it
   IO_CALL_COUNT
 };
 

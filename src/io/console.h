@@ -8,5 +8,8 @@
 void con_print(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // A fixed text, printed as it stands, flushed at once.
 void con_text(const char *text);
+// True when a console write failed (a full device, a closed pipe) since the
+// last call; clears that. A failed write ends nothing: the run goes on.
+bool con_take_failure();
 
 #endif  // QUILTA_IO_CONSOLE_H_

@@ -2,9 +2,11 @@
 // above sees a failing disk exactly as it would see a real one.
 #include "io/fault.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -15,6 +17,7 @@ struct armed_fault {
   bool persist;
   int short_count;  // -1 for an error, else the count to cut to
   void (*action)();  // run before the call instead of failing it, or null
+  int delay_ms;      // a wait before the call instead of failing it, or 0
 };
 
 std::vector<armed_fault> plan;
@@ -44,6 +47,8 @@ call_verdict check_call(fault_op op, int handle, int count) {
     ++hits;
     if (f.action != nullptr) {
       f.action();
+    } else if (f.delay_ms > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(f.delay_ms));
     } else if (f.short_count >= 0) {
       verdict.short_count = f.short_count < count ? f.short_count : count;
     } else {
@@ -58,17 +63,22 @@ call_verdict check_call(fault_op op, int handle, int count) {
 }  // namespace
 
 void fault_arm(fault_op op, int nth, std::int16_t dos_error, bool persist) {
-  plan.push_back({op, nth, dos_error, persist, -1, nullptr});
+  plan.push_back({op, nth, dos_error, persist, -1, nullptr, 0});
   refresh_active();
 }
 
 void fault_arm_short(fault_op op, int nth, int short_count) {
-  plan.push_back({op, nth, 0, false, short_count, nullptr});
+  plan.push_back({op, nth, 0, false, short_count, nullptr, 0});
   refresh_active();
 }
 
 void fault_arm_action(fault_op op, int nth, void (*action)()) {
-  plan.push_back({op, nth, 0, false, -1, action});
+  plan.push_back({op, nth, 0, false, -1, action, 0});
+  refresh_active();
+}
+
+void fault_arm_delay(fault_op op, int nth, int ms) {
+  plan.push_back({op, nth, 0, false, -1, nullptr, ms});
   refresh_active();
 }
 
@@ -103,7 +113,8 @@ const std::vector<fault_log_entry> &fault_log() { return log_entries; }
 bool fault_parse(const char *text) {
   static const char *const names[FOP_COUNT] = {"open",  "create", "read",   "write",
                                                "seek",  "close",  "delete", "alloc",
-                                               "sync",  "rename", "lock"};
+                                               "sync",  "rename", "lock",   "stat",
+                                               "dir"};
   std::string all(text);
   std::size_t start = 0;
   while (start <= all.size()) {
@@ -126,7 +137,9 @@ bool fault_parse(const char *text) {
     int nth = std::atoi(item.substr(c1 + 1, c2 - c1 - 1).c_str());
     std::string rest = item.substr(c2 + 1);
     if (nth < 1) return false;
-    if (rest.rfind("short=", 0) == 0) {
+    if (rest.rfind("delay=", 0) == 0) {
+      fault_arm_delay(static_cast<fault_op>(op), nth, std::atoi(rest.c_str() + 6));
+    } else if (rest.rfind("short=", 0) == 0) {
       fault_arm_short(static_cast<fault_op>(op), nth, std::atoi(rest.c_str() + 6));
     } else {
       bool persist = false;

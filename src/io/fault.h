@@ -24,6 +24,8 @@ constexpr fault_op FOP_ALLOC = IO_CALL_ALLOC;
 constexpr fault_op FOP_SYNC = IO_CALL_SYNC;
 constexpr fault_op FOP_RENAME = IO_CALL_RENAME;
 constexpr fault_op FOP_LOCK = IO_CALL_LOCK;
+constexpr fault_op FOP_STAT = IO_CALL_STAT;
+constexpr fault_op FOP_DIR = IO_CALL_DIR;
 constexpr fault_op FOP_COUNT = IO_CALL_COUNT;
 
 // Arms the plan: the nth call (from 1) of op fails with dos_error; with
@@ -36,6 +38,10 @@ void fault_arm_short(fault_op op, int nth, int short_count);
 // so that a test can change a file at a chosen point of a run (a piece that
 // grows while the run goes on). The call itself then proceeds.
 void fault_arm_action(fault_op op, int nth, void (*action)());
+// Arms the plan: the nth call of op waits ms milliseconds before it does its
+// work, so that a test can act on a run held at a known point (a signal
+// while a new file is open).
+void fault_arm_delay(fault_op op, int nth, int ms);
 // Makes os_version report this major number.
 void fault_set_version(int major);
 // Clears the plan, the counters and the log; stops logging.
@@ -46,8 +52,8 @@ int fault_hits();
 int fault_calls(fault_op op);
 
 // Parses a plan such as "write:3:29", "delete:2:5:persist", "write:1:short=100",
-// "sync:1:29", "rename:1:5", "lock:2:5"
-// or "version=2" (several separated by commas); false on a malformed plan.
+// "sync:1:29", "rename:1:5", "lock:2:5", "stat:4:5", "dir:1:5",
+// "write:3:delay=2000" or "version=2" (several separated by commas); false on a malformed plan.
 bool fault_parse(const char *plan);
 
 struct fault_log_entry {

@@ -31,7 +31,8 @@ void io_start();
 
 // Creates a new, empty file for reading and writing that will take name's
 // place: it is made under a hidden name of its own in name's directory
-// (exclusive create; on POSIX mode 0666 less the umask) and takes name's place only
+// (exclusive create; on POSIX mode 0666 less the umask, or the permission
+// bits of the file it will replace) and takes name's place only
 // at file_commit. The file now under name is not touched. Refuses (5) when
 // name is a directory, a link or no ordinary file, when the program holds it
 // open through file_open, and when another run holds it open; a file under
@@ -47,8 +48,30 @@ void io_start();
 // failure before the rename the new file is removed and the file under the
 // name is as it was; a failure of the directory flush leaves the new file in
 // place. Refuses (5) when another run now holds the file under the name
-// open. Returns 0, or -1.
+// open, and when this run is reading a file under that name or the file
+// now there (so a decode never replaces its own input, even when a look
+// at the file fails). Returns 0, or -1.
 [[nodiscard]] std::int16_t file_commit(std::int16_t handle, bool durable);
+
+// As file_commit without the flushes, but the file takes name only where no
+// file has it: with one there (80), or any other failure, the new file is
+// removed and the file under the name stays as it was. For a record of
+// how far a failed run came, which must never replace a whole file.
+[[nodiscard]] std::int16_t file_commit_new(std::int16_t handle);
+
+// Takes the lock of the set of pieces in the current directory, held to the
+// end of the run: one joining run per directory at a time. A second
+// joining run is refused (5) at once; so is every joining run where the
+// file system keeps no locks (see host_lock_set). Returns 0, or -1.
+[[nodiscard]] std::int16_t file_lock_set();
+// Gives the lock of the set up: the run is over.
+void file_unlock_set();
+
+// 0 when the file under name (matched as file_delete does) is still the
+// file that file_open opened under that name in this run: the same file,
+// with the same size and change time. Refuses (5) a file that changed,
+// and one never opened; a failure to look fails with its number. -1 then.
+[[nodiscard]] std::int16_t file_check_unchanged(const char *name);
 
 // Opens name for reading at offset 0; while it is open the program, and any
 // other run (on Windows any other program), may read it but not create over
@@ -62,6 +85,13 @@ void io_start();
 
 // Reads up to count bytes: the number read (0 at the end of the file), or -1.
 [[nodiscard]] int file_read(std::int16_t handle, void *buf, std::uint16_t count);
+
+// From now on every read of handle is searched for NUL bytes (one at a
+// time; the last call wins, and a close ends it), with none seen so far.
+void file_watch_nul(std::int16_t handle);
+// True when a read of the watched handle brought a NUL byte since
+// file_watch_nul.
+bool file_nul_seen();
 
 // Writes count bytes: the number written, fewer than count (no error number)
 // when the disk is full, or -1.
@@ -82,8 +112,10 @@ std::int16_t file_close(std::int16_t handle);
 // written). Returns 0, or -1.
 [[nodiscard]] std::int16_t file_delete(const char *name);
 
-// True when a and b are the same name ignoring ASCII case: the rule by which
-// file_open and file_delete find a name that does not exist as written.
+// True when a and b are the same name ignoring ASCII case, and where the
+// host drops the dots and spaces that end a name (Windows), ignoring those
+// too: the rule by which file_open and file_delete find a name that does
+// not exist as written, and by which a name is told to open a given file.
 bool names_match(const char *a, const char *b);
 
 struct dos_version {

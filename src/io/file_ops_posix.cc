@@ -2,7 +2,8 @@
 // unlink, rename, fsync, fstat and flock, each retried on EINTR, with errno
 // turned into an MS-DOS number at once. A handle is the descriptor itself.
 // POSIX has no deny-write open: the sharing between runs is done with flock,
-// shared to read and exclusive to write.
+// shared to read and exclusive to write, and the lock of a set of pieces is
+// an flock on their directory. Here too are the signal handlers.
 #include <cerrno>
 #include <csignal>
 #include <string>
@@ -10,9 +11,10 @@
 
 #include <dirent.h>    // opendir, readdir: the case-blind name lookup
 #include <fcntl.h>     // open and its flags
+#include <signal.h>    // sigaction, kill: the signal handlers, runs that are gone
 #include <sys/file.h>  // flock: the sharing between runs
-#include <sys/stat.h>  // stat, fstat: device and inode of held files
-#include <unistd.h>    // read, write, lseek, close, unlink, fsync, rename
+#include <sys/stat.h>  // stat, fstat, fchmod: device, inode and mode of files
+#include <unistd.h>    // read, write, lseek, close, unlink, fsync, link
 
 #include "io/file_host.h"
 #include "io/file_ops.h"
@@ -58,6 +60,7 @@ std::int16_t dos_error_from_errno(int err, bool writing) {
 
 const char HOST_DIR_SEPARATORS[] = "/";
 const bool HOST_NAMES_IGNORE_CASE = false;
+const bool HOST_NAMES_DROP_TRAILING_DOTS = false;
 
 namespace {
 
@@ -83,7 +86,22 @@ std::int16_t take_fd(int fd, std::int16_t *handle) {
 host_file_info info_of(const struct stat &st) {
   return {S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_dev),
           static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_size),
-          static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+          static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
+          static_cast<std::uint32_t>(st.st_mode & 0777)};
+}
+
+// The directory whose flock is the lock of the set, or -1. Closed with the
+// process, which lets the lock go.
+int set_lock_fd = -1;
+
+// SIGINT, SIGTERM and SIGHUP: the run's new files go, then the signal ends
+// the run as it would have (the handler is reset on entry, so the signal
+// raised again takes its default action once the handler returns).
+void end_on_signal(int sig) {
+  const int saved = errno;
+  io_remove_new_files();
+  std::raise(sig);
+  errno = saved;
 }
 
 }  // namespace
@@ -100,11 +118,67 @@ void host_start() {
     }
   }
   // Past a file size limit the write fails and is reported, instead of the
-  // signal ending the run without a word.
+  // signal ending the run without a word; a console write to a closed pipe
+  // fails and is seen, and the work goes on.
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = end_on_signal;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal ignored by whoever started the run stays ignored (nohup).
+    struct sigaction was {};
+    if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &action, nullptr);
+  }
 }
 
 long host_run_id() { return static_cast<long>(getpid()); }
+
+bool host_run_alive(long id) {
+  if (id <= 0 || id > INT32_MAX) return true;
+  return kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH;
+}
+
+std::int16_t host_lock_set(const std::string &dir) {
+  if (set_lock_fd >= 0) return 0;
+  int fd = open_retrying(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return dos_error_from_errno(errno, false);
+  int rc;
+  do rc = flock(fd, LOCK_EX | LOCK_NB);
+  while (rc != 0 && errno == EINTR);
+  if (rc != 0 && errno == EBADF) {
+    // NFS makes an flock a byte-range lock, which when exclusive needs a
+    // file open for writing, and a directory never is: there the lock is
+    // on the file .quilta.lock beside the pieces, which stays.
+    close(fd);
+    fd = open_retrying((dir + ".quilta.lock").c_str(),
+                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return dos_error_from_errno(errno, false);
+    do rc = flock(fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+  }
+  if (rc != 0) {
+    // No locks on this file system: two runs could not be kept apart, so
+    // none is let in.
+    std::int16_t failed = errno == EWOULDBLOCK || errno == ENOLCK || errno == EOPNOTSUPP ||
+                                  errno == EINVAL || errno == ENOSYS
+                              ? DOS_ACCESS_DENIED
+                              : dos_error_from_errno(errno, false);
+    close(fd);
+    return failed;
+  }
+  set_lock_fd = fd;
+  return 0;
+}
+
+void host_unlock_set() {
+  if (set_lock_fd < 0) return;
+  close(set_lock_fd);
+  set_lock_fd = -1;
+}
 
 std::int16_t host_open(const char *name, host_access how, std::int16_t *handle) {
   // Never blocking in the open, so that a FIFO cannot hang it; it is
@@ -215,6 +289,21 @@ std::int16_t host_info_by_name(const char *name, bool follow, host_file_info *in
 
 std::int16_t host_rename(const char *from, const char *to) {
   return rename(from, to) != 0 ? dos_error_from_errno(errno, true) : 0;
+}
+
+std::int16_t host_rename_new(const char *from, const char *to) {
+  // A second link fails when the name is taken, where a rename would
+  // replace it; the new file then loses its own name.
+  if (link(from, to) != 0) return dos_error_from_errno(errno, true);
+  unlink(from);
+  return 0;
+}
+
+std::int16_t host_set_mode(std::int16_t handle, std::uint32_t mode) {
+  int rc;
+  do rc = fchmod(handle, static_cast<mode_t>(mode & 0777));
+  while (rc != 0 && errno == EINTR);
+  return rc != 0 ? dos_error_from_errno(errno, true) : 0;
 }
 
 std::int16_t host_unlink(const char *name) {

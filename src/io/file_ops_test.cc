@@ -89,6 +89,42 @@ TEST_F(FileOps, CommitReplacesTheNameNotALinkedFile) {
   EXPECT_EQ(dir().read("kept"), "other file");
 }
 
+// A commit that must not replace (a failed merge's record): it takes a
+// free name, and leaves a taken one as it was, with no new file behind.
+TEST_F(FileOps, CommitNewTakesOnlyAFreeName) {
+  for (bool taken : {false, true}) {
+    SCOPED_TRACE(taken ? "taken" : "free");
+    fs::remove(dir().file("temp.uue"));
+    if (taken) dir().write("temp.uue", "whole");
+    last_error = UNTOUCHED;
+    std::int16_t h = file_create("temp.uue");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(file_write(h, "part", 4), 4);
+    EXPECT_EQ(file_commit_new(h), taken ? -1 : 0);
+    EXPECT_EQ(last_error, taken ? DOS_FILE_EXISTS : UNTOUCHED);
+    EXPECT_EQ(dir().snapshot(), (std::map<std::string, std::string>{
+                                    {"temp.uue", taken ? "whole" : "part"}}));
+  }
+}
+
+// The lock of the set is one per directory: while this run holds it another
+// holder is kept out, and a run finding it held is refused.
+TEST_F(FileOps, TheSetLockKeepsASecondHolderOut) {
+  const int other = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(file_lock_set(), 0);
+  EXPECT_EQ(file_lock_set(), 0);
+  EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+  file_unlock_set();
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  last_error = UNTOUCHED;
+  EXPECT_EQ(file_lock_set(), -1);
+  EXPECT_EQ(last_error, DOS_ACCESS_DENIED);
+  close(other);
+  EXPECT_EQ(file_lock_set(), 0);
+  file_unlock_set();
+}
+
 TEST_F(FileOps, CreateUsesMode0666LessTheUmask) {
   for (mode_t mask : {022, 077, 0}) {
     SCOPED_TRACE(mask);
@@ -616,13 +652,16 @@ TEST_F(FaultSeam, LogsEveryCallWithHandleAndCount) {
   EXPECT_EQ(close_tracked(in), 0);
   EXPECT_EQ(file_delete("in.txt"), 0);
   const auto &log = fault_log();
-  ASSERT_EQ(log.size(), 10u);
-  // The delete's lock is taken on a descriptor of its own, the lowest free
+  ASSERT_EQ(log.size(), 15u);
+  // Every check looks at the file first: the open and the new file by
+  // handle, the name to be replaced and the one to be deleted by name. The
+  // delete's lock is taken on a descriptor of its own, the lowest free
   // one: the input's, closed just before.
   const fault_log_entry expected[] = {
-      {FOP_OPEN, -1, 0},   {FOP_LOCK, in, 0}, {FOP_CREATE, -1, 0}, {FOP_LOCK, out, 0},
-      {FOP_READ, in, 8},   {FOP_WRITE, out, 3}, {FOP_SEEK, in, 2},   {FOP_CLOSE, in, 0},
-      {FOP_DELETE, -1, 0}, {FOP_LOCK, in, 0}};
+      {FOP_OPEN, -1, 0},   {FOP_STAT, in, 0},   {FOP_LOCK, in, 0},  {FOP_CREATE, -1, 0},
+      {FOP_STAT, -1, 0},   {FOP_STAT, out, 0},  {FOP_LOCK, out, 0}, {FOP_READ, in, 8},
+      {FOP_WRITE, out, 3}, {FOP_SEEK, in, 2},   {FOP_CLOSE, in, 0}, {FOP_DELETE, -1, 0},
+      {FOP_STAT, -1, 0},   {FOP_STAT, in, 0},   {FOP_LOCK, in, 0}};
   for (std::size_t i = 0; i < log.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(log[i].op, expected[i].op);

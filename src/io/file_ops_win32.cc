@@ -10,7 +10,11 @@
 // - GetLastError gives the MS-DOS numbers for the codes of the error table,
 //   and the sharing and lock violations become "access denied";
 // - the file system finds names ignoring case by itself;
-// - a file is told from others by its volume serial number and file index.
+// - a file is told from others by its volume serial number and file index;
+// - the lock of a set of pieces is a lock file opened with no sharing and
+//   deleted on close;
+// - there are no permission bits to keep, and no signals: a console break
+//   leaves a run's new files to the sweep of the next run.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -56,6 +60,7 @@ std::int16_t dos_error_from_win32(unsigned long err, bool writing) {
 
 const char HOST_DIR_SEPARATORS[] = "/\\:";
 const bool HOST_NAMES_IGNORE_CASE = true;
+const bool HOST_NAMES_DROP_TRAILING_DOTS = true;
 
 namespace {
 
@@ -124,7 +129,7 @@ std::int16_t info_of(HANDLE h, host_file_info *info) {
   // A device (NUL, CON, a pipe) is no file; the file system knows nothing
   // more of it.
   if (GetFileType(h) != FILE_TYPE_DISK) {
-    *info = {false, 0, 0, 0, 0};
+    *info = {false, 0, 0, 0, 0, 0};
     return 0;
   }
   BY_HANDLE_FILE_INFORMATION fi;
@@ -144,8 +149,12 @@ std::int16_t info_of(HANDLE h, host_file_info *info) {
     info->change_time = basic.ChangeTime.QuadPart;
   else
     info->change_time = ticks(fi.ftLastWriteTime);
+  info->mode = 0;
   return 0;
 }
+
+// The lock file of the set, or INVALID_HANDLE_VALUE.
+HANDLE set_lock = INVALID_HANDLE_VALUE;
 
 // Gives the process standard handle which, and the C runtime's stream f
 // over it, when the process was started without one: they are then NUL, and
@@ -175,6 +184,34 @@ void host_start() {
 }
 
 long host_run_id() { return static_cast<long>(GetCurrentProcessId()); }
+
+bool host_run_alive(long id) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool alive = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+  CloseHandle(process);
+  return alive;
+}
+
+std::int16_t host_lock_set(const std::string &dir) {
+  if (set_lock != INVALID_HANDLE_VALUE) return 0;
+  // No sharing at all: a second run's open of it fails while this one has
+  // it, and it goes when its handle closes, with the process if need be.
+  const std::string name = (dir.empty() ? std::string() : dir) + ".quilta.lock";
+  HANDLE h = CreateFileW(wide(name.c_str()).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                         nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return dos_error_from_win32(GetLastError(), false);
+  set_lock = h;
+  return 0;
+}
+
+void host_unlock_set() {
+  if (set_lock == INVALID_HANDLE_VALUE) return;
+  CloseHandle(set_lock);
+  set_lock = INVALID_HANDLE_VALUE;
+}
 
 std::int16_t host_open(const char *name, host_access how, std::int16_t *handle) {
   DWORD access = GENERIC_READ, share = FILE_SHARE_READ, flags = FILE_ATTRIBUTE_NORMAL;
@@ -291,6 +328,14 @@ std::int16_t host_rename(const char *from, const char *to) {
     return dos_error_from_win32(GetLastError(), true);
   return 0;
 }
+
+std::int16_t host_rename_new(const char *from, const char *to) {
+  if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH))
+    return dos_error_from_win32(GetLastError(), true);
+  return 0;
+}
+
+std::int16_t host_set_mode(std::int16_t, std::uint32_t) { return 0; }
 
 std::int16_t host_unlink(const char *name) {
   if (!DeleteFileW(wide(name).c_str())) return dos_error_from_win32(GetLastError(), false);

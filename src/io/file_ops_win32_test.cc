@@ -205,6 +205,42 @@ TEST_F(Win32FileOps, AFailedCommitLeavesTheOldFile) {
   EXPECT_EQ(read("OUT.BIN"), "new");
 }
 
+// A commit that must not replace: it takes a free name, and leaves a taken
+// one as it was, with no new file behind.
+TEST_F(Win32FileOps, CommitNewTakesOnlyAFreeName) {
+  for (bool taken : {false, true}) {
+    SCOPED_TRACE(taken ? "taken" : "free");
+    std::error_code ec;
+    fs::remove("temp.uue", ec);
+    if (taken) write("temp.uue", "whole");
+    std::int16_t h = file_create("temp.uue");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(file_write(h, "part", 4), 4);
+    EXPECT_EQ(file_commit_new(h), taken ? -1 : 0);
+    EXPECT_EQ(read("temp.uue"), taken ? "whole" : "part");
+    int files = 0;
+    for (const auto &entry : fs::directory_iterator(".")) {
+      (void)entry;
+      ++files;
+    }
+    EXPECT_EQ(files, 1);
+  }
+}
+
+// Windows drops the dots and spaces that end a name: such a name is told to
+// be the piece it opens.
+TEST_F(Win32FileOps, NamesMatchAsTheHostReadsThem) {
+  EXPECT_TRUE(names_match("PART.001.", "part.001"));
+  EXPECT_TRUE(names_match("PART.001 . ", "PART.001"));
+  EXPECT_FALSE(names_match("PART.001.x", "PART.001"));
+  EXPECT_FALSE(names_match("PART.0010", "PART.001"));
+  write("PART.001", "piece");
+  std::int16_t h = file_open("PART.001.");
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(read_all(h), "piece");
+  EXPECT_EQ(file_close(h), 0);
+}
+
 TEST_F(Win32FileOps, DirectoriesAndDevicesAreRefused) {
   fs::create_directory("PART.001");
   for (const char *name : {"PART.001", "NUL"}) {

@@ -64,6 +64,15 @@ const unsigned char *find_line_end_scalar(const unsigned char *src, int n) {
 
 void use_line_reader_path(vector_path path) { set_scans(path); }
 
+bool skip_to_end(std::int16_t handle) {
+  in_pos = in_avail = 0;
+  for (;;) {
+    int got = file_read(handle, in_buf, IO_BUF_SIZE);
+    if (got < 0) return false;
+    if (got == 0) return true;
+  }
+}
+
 // Benchmark before you change this: every line that crosses a fill, and every
 // line of a piece outside its body, comes through it.
 std::int16_t get_line(std::int16_t handle, unsigned char *line, int line_size) {

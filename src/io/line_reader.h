@@ -21,6 +21,11 @@
 // in_avail to 0 before the first call on a newly opened or moved file.
 [[nodiscard]] std::int16_t get_line(std::int16_t handle, unsigned char *line, int line_size);
 
+// Reads the rest of handle through in_buf and drops it, so that a watch of
+// its reads (file_watch_nul) sees every byte up to its end. False after a
+// failed read, with last_error set.
+[[nodiscard]] bool skip_to_end(std::int16_t handle);
+
 // The same reader taking one byte at a time, kept as the plain statement of
 // what get_line does: the tests hold get_line to it. It lives in the testing
 // library (line_reader_ref.cc), which the program does not link.

@@ -206,11 +206,13 @@ struct run_judge {
 
 // Closes the files of a failed merge, keeping last_error across the closes,
 // and prints the error line. What was written out of the merged file takes
-// its name, as a record of how far the merge came; it is never decoded.
+// its name, as a record of how far the merge came, where no file has that
+// name: a whole temp.uue, of a run before or of one that ran meanwhile, is
+// never replaced by a partial one. It is never decoded.
 std::uint16_t fail_merge(std::int16_t part, std::int16_t merged, const char *name) {
   std::int16_t saved = last_error;
   if (part >= 0) file_close(part);
-  if (merged >= 0) (void)file_commit(merged, false);
+  if (merged >= 0) (void)file_commit_new(merged);
   last_error = saved;
   show_error(name);
   return 0;
@@ -346,6 +348,15 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
       held_kept = first && line[0] == 'b';
       if (held_kept && !put_crlf_line(merged, line, len)) return fail_merge(part, merged, MERGED_NAME);
     }
+    // From the first data line to the piece's end no byte may be NUL: a
+    // download still being written, or preallocated, holds them. The bytes
+    // read so far are looked at here, every later fill by the file layer.
+    file_watch_nul(part);
+    if (std::memchr(line, 0, static_cast<std::size_t>(len)) != nullptr ||
+        std::memchr(in_buf + in_pos, 0, in_avail) != nullptr) {
+      last_error = ERR_INPUT_FILE;
+      return fail_merge(part, merged, part_name);
+    }
     if (!mark_fits(marks.mark(), part_no, &announced, &unmarked)) {
       last_error = ERR_PART_ORDER;
       return fail_merge(part, merged, part_name);
@@ -379,6 +390,11 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
       len = read_line(part, line, MERGE_LINE_SIZE);
     }
     if (len < 0) return fail_merge(part, merged, part_name);
+    if (len > 0 && !skip_to_end(part)) return fail_merge(part, merged, part_name);
+    if (file_nul_seen()) {
+      last_error = ERR_INPUT_FILE;
+      return fail_merge(part, merged, part_name);
+    }
     // The data ended before the last part that the marks announced.
     if (end_seen && announced > part_no) {
       last_error = ERR_PART_ORDER;
@@ -400,6 +416,14 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
   return part_no;
 }
 
-std::uint16_t merge_parts(bool durable) { return merge_parts_with(get_line, true, durable); }
+std::uint16_t merge_parts(bool durable) {
+  // One joining run per directory: a second one would read pieces this one
+  // deletes, and write a temp.uue of its own.
+  if (file_lock_set() != 0) {
+    show_error("PART.001");
+    return 0;
+  }
+  return merge_parts_with(get_line, true, durable);
+}
 
 std::uint16_t merge_parts() { return merge_parts_with(get_line, true, false); }

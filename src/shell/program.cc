@@ -71,12 +71,23 @@ bool read_command_line(int argc, char **argv, int *status) {
   return true;
 }
 
-// Deletes PART.001 to PART.<count>; false after a failed delete, which
-// ends the removal with its error line. The file layer refuses a piece that
-// changed after the merge read it, so its new lines are never lost.
+// Deletes PART.001 to PART.<count>; false after a failed check or delete,
+// which ends the removal with its error line. Every piece is first checked
+// to be the file the merge read (a piece still being written has grown),
+// so that a change stops the removal before anything is deleted; the
+// delete itself refuses a piece that changed since, so its new lines are
+// never lost.
 bool remove_parts(std::uint16_t count) {
   char part_name[128];
   con_print("Removing segments 1-%u.. ", static_cast<unsigned>(count));
+  for (unsigned k = 1; k <= count; ++k) {
+    std::snprintf(part_name, sizeof part_name, "PART.%03u", k);
+    if (file_check_unchanged(part_name) != 0) {
+      con_text("\n\n");
+      show_error(part_name);
+      return false;
+    }
+  }
   for (unsigned k = 1; k <= count; ++k) {
     std::snprintf(part_name, sizeof part_name, "PART.%03u", k);
     if (file_delete(part_name) != 0) {
@@ -116,8 +127,10 @@ void reset_run_state() {
   set_encoding_profile(0);
 }
 
-int quilta_main(int argc, char **argv) {
-  io_start();
+namespace {
+
+// The run itself; quilta_main adds what the console met.
+int run_main(int argc, char **argv) {
   con_print("\r%s %u.%02u\n%s\n\n", PROGRAM_NAME, PROGRAM_VERSION >> 8, PROGRAM_VERSION & 0xFF,
             NOTICE);
   if (os_version().major < 3) {
@@ -150,4 +163,16 @@ int quilta_main(int argc, char **argv) {
   io_free(out_buf);
   in_buf = out_buf = nullptr;
   return status;
+}
+
+}  // namespace
+
+int quilta_main(int argc, char **argv) {
+  io_start();
+  (void)con_take_failure();
+  const int status = run_main(argc, argv);
+  file_unlock_set();
+  // Text that never reached standard output (a full device, a closed pipe)
+  // is a failure the caller must see, though the work was done.
+  return con_take_failure() && status == EXIT_DONE ? EXIT_FAILED : status;
 }
