@@ -93,28 +93,48 @@ bool is_body_line(unsigned char first) {
   return first == full_line_char || first == zero_line_char;
 }
 
-// Whether any of the n bytes at text is no character of the encoding, and
-// (uu) whether any is a grave accent: plain loops without a table, which
-// the compiler runs many bytes a step.
-bool has_foreign(const unsigned char *text, int n, std::int16_t xx) {
-  unsigned char bad = 0;
-  if (xx) {
-    for (int i = 0; i < n; ++i) {
-      const unsigned char c = text[i];
-      const bool ok = static_cast<unsigned char>(c - '0') < 10 ||
-                      static_cast<unsigned char>((c | 32) - 'a') < 26 || c == '+' || c == '-';
-      bad |= static_cast<unsigned char>(!ok);
-    }
-  } else {
-    for (int i = 0; i < n; ++i) bad |= static_cast<unsigned char>(static_cast<unsigned char>(text[i] - 32) > 64);
-  }
-  return bad != 0;
+// Sixteen bytes a step, in the compiler's own vectors (SSE2 on x86-64, NEON
+// on aarch64, plain code elsewhere): a full line's characters are checked
+// in four steps, the last one overlapping the third.
+using byte16 = unsigned char __attribute__((vector_size(16)));
+
+byte16 load16(const unsigned char *at) {
+  byte16 v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
 }
 
-bool has_grave(const unsigned char *text, int n) {
-  unsigned char grave = 0;
-  for (int i = 0; i < n; ++i) grave |= static_cast<unsigned char>(text[i] == '`');
-  return grave != 0;
+bool any_set(byte16 v) {
+  std::uint64_t half[2];
+  std::memcpy(half, &v, sizeof half);
+  return (half[0] | half[1]) != 0;
+}
+
+// The lanes of v that are no character of the encoding: in uu the space to
+// the grave accent, in xx '+', '-', the digits and the letters.
+byte16 foreign_lanes(byte16 v, std::int16_t xx) {
+  if (!xx) return reinterpret_cast<byte16>(static_cast<byte16>(v - 32) > 64);
+  const byte16 ok = reinterpret_cast<byte16>(static_cast<byte16>(v - '0') < 10) |
+                    reinterpret_cast<byte16>(static_cast<byte16>((v | 32) - 'a') < 26) |
+                    reinterpret_cast<byte16>(v == '+') | reinterpret_cast<byte16>(v == '-');
+  return ~ok;
+}
+
+// Whether any of the chars (60 or 61) bytes at text is no character of the
+// encoding; *grave is set when (uu) one is a grave accent. Reads no byte
+// outside them.
+bool has_foreign(const unsigned char *text, int chars, std::int16_t xx, bool *grave) {
+  const byte16 a = load16(text), b = load16(text + 16), c = load16(text + 32),
+               d = load16(text + chars - 16);
+  const byte16 bad = foreign_lanes(a, xx) | foreign_lanes(b, xx) | foreign_lanes(c, xx) |
+                     foreign_lanes(d, xx);
+  if (any_set(bad)) return true;
+  if (!xx) {
+    const byte16 g = reinterpret_cast<byte16>(a == '`') | reinterpret_cast<byte16>(b == '`') |
+                     reinterpret_cast<byte16>(c == '`') | reinterpret_cast<byte16>(d == '`');
+    if (any_set(g)) *grave = true;
+  }
+  return false;
 }
 
 // Copies the full data lines that follow in in_buf, up to the first that is
@@ -137,20 +157,22 @@ bool copy_buffered_body(std::int16_t merged, bool *copied, bool *grave) {
   const unsigned char *const start = src;
   int held = out_len;              // out_len as put_line would see it
   bool ok = true;
-  unsigned char graves = 0;
-  while (src != src_end && *src == full) {
-    // The line as get_line would give it: its CR and LF must lie among the
-    // buffered bytes, and within what the line buffer keeps whole. Other
-    // line ends are mended one line at a time.
-    const std::ptrdiff_t avail = src_end - src;
-    const unsigned char *end =
-        line_scan(src, static_cast<int>(avail < MERGE_LINE_SIZE - 1 ? avail : MERGE_LINE_SIZE - 1));
-    if (end == nullptr || *end != '\r' || end + 1 == src_end || end[1] != '\n') break;
-    const int chars = static_cast<int>(end - src) - 1;
-    if (chars < data_chars_needed(FULL_LINE_COUNT) || chars > data_chars_allowed(FULL_LINE_COUNT) ||
-        has_foreign(src + 1, chars, xx))
+  bool graves = false;
+  // The line's characters, 60 or 61 of the encoding, hold no CR or LF (both
+  // are foreign to it), so a CR LF right behind them ends the line exactly
+  // where get_line would end it; no scan for the line end is needed. Other
+  // line ends are mended one line at a time.
+  constexpr int FULL_CHARS = data_chars_needed(FULL_LINE_COUNT);
+  while (src_end - src >= FULL_CHARS + 3 && *src == full) {
+    int chars;
+    if (src[FULL_CHARS + 1] == '\r' && src[FULL_CHARS + 2] == '\n')
+      chars = FULL_CHARS;
+    else if (src_end - src >= FULL_CHARS + 4 && src[FULL_CHARS + 2] == '\r' &&
+             src[FULL_CHARS + 3] == '\n')
+      chars = FULL_CHARS + 1;
+    else
       break;
-    if (!xx) graves |= static_cast<unsigned char>(has_grave(src + 1, chars));
+    if (has_foreign(src + 1, chars, xx, &graves)) break;
     const int len = chars + 3;
     if (held + len >= OUT_FLUSH_MARK && held != 0) {
       std::memcpy(out_buf + out_len, run, static_cast<std::size_t>(src - run));
@@ -175,7 +197,7 @@ bool copy_buffered_body(std::int16_t merged, bool *copied, bool *grave) {
   in_pos = static_cast<std::uint16_t>(src - in_buf);
   in_avail = static_cast<std::uint16_t>(src_end - src);
   *copied = src != start;
-  if (graves != 0) *grave = true;
+  if (graves) *grave = true;
   return ok;
 }
 
