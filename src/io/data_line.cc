@@ -1,6 +1,8 @@
 // The data-line rule, over a value table of each encoding's characters.
 #include "io/data_line.h"
 
+#include <cstring>
+
 namespace {
 
 bool is_line_end(unsigned char c) { return c == '\r' || c == '\n'; }
@@ -66,6 +68,7 @@ bool is_full_data_line(const unsigned char *line, int len, std::int16_t xx) {
 }
 
 bool is_end_line(const unsigned char *line, int len) {
+  if (len < 3 || line[0] != 'e') return false;
   int end = text_end(line, len);
   while (end > 3 && is_blank(line[end - 1])) --end;
   return end == 3 && line[0] == 'e' && line[1] == 'n' && line[2] == 'd';

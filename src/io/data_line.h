@@ -6,6 +6,7 @@
 #define QUILTA_IO_DATA_LINE_H_
 
 #include <cstdint>
+#include <cstring>
 
 // The 64 characters of xx data, by value.
 constexpr const char xx_alphabet[] =
@@ -50,6 +51,61 @@ constexpr int data_chars_allowed(int n) { return (n + 2) / 3 * 4 + 1; }
 // Spaces and tabs at the end, after the count character, are left out first:
 // a mailer may add them, and in uu they stand for 0 anyway.
 data_line_shape data_line(const unsigned char *line, int len, std::int16_t xx);
+
+// The characters a full line needs.
+constexpr int FULL_LINE_CHARS = data_chars_needed(FULL_LINE_COUNT);
+
+namespace data_line_detail {
+
+// Sixteen bytes a step, in the compiler's own vectors (SSE2 on x86-64, NEON
+// on aarch64, plain code elsewhere).
+using byte16 = unsigned char __attribute__((vector_size(16)));
+
+inline byte16 load16(const unsigned char *at) {
+  byte16 v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
+
+inline bool any_set(byte16 v) {
+  std::uint64_t half[2];
+  std::memcpy(half, &v, sizeof half);
+  return (half[0] | half[1]) != 0;
+}
+
+// The lanes of v that are no character of the encoding: in uu the space to
+// the grave accent, in xx '+', '-', the digits and the letters.
+inline byte16 foreign_lanes(byte16 v, std::int16_t xx) {
+  if (!xx) return reinterpret_cast<byte16>(static_cast<byte16>(v - 32) > 64);
+  const byte16 ok = reinterpret_cast<byte16>(static_cast<byte16>(v - '0') < 10) |
+                    reinterpret_cast<byte16>(static_cast<byte16>((v | 32) - 'a') < 26) |
+                    reinterpret_cast<byte16>(v == '+') | reinterpret_cast<byte16>(v == '-');
+  return ~ok;
+}
+
+}  // namespace data_line_detail
+
+// Whether any of the chars bytes at text (FULL_LINE_CHARS or one more) is no
+// character of the encoding xx selects; sets *grave when (uu) one is a grave
+// accent. Reads no byte outside them: four steps of sixteen bytes, the last
+// one overlapping the third. The check of nearly every line a merge copies.
+// Benchmark before you change this.
+inline bool full_line_has_foreign(const unsigned char *text, int chars, std::int16_t xx,
+                                  bool *grave) {
+  using namespace data_line_detail;
+  static_assert(FULL_LINE_CHARS > 48 && FULL_LINE_CHARS + 1 <= 64);
+  const byte16 a = load16(text), b = load16(text + 16), c = load16(text + 32),
+               d = load16(text + chars - 16);
+  const byte16 bad = foreign_lanes(a, xx) | foreign_lanes(b, xx) | foreign_lanes(c, xx) |
+                     foreign_lanes(d, xx);
+  if (any_set(bad)) return true;
+  if (!xx) {
+    const byte16 g = reinterpret_cast<byte16>(a == '`') | reinterpret_cast<byte16>(b == '`') |
+                     reinterpret_cast<byte16>(c == '`') | reinterpret_cast<byte16>(d == '`');
+    if (any_set(g)) *grave = true;
+  }
+  return false;
+}
 
 // A full data line, as a piece's data must begin: the count of 45 bytes,
 // at most the characters such a line may carry, and at least the 60 it

@@ -93,50 +93,6 @@ bool is_body_line(unsigned char first) {
   return first == full_line_char || first == zero_line_char;
 }
 
-// Sixteen bytes a step, in the compiler's own vectors (SSE2 on x86-64, NEON
-// on aarch64, plain code elsewhere): a full line's characters are checked
-// in four steps, the last one overlapping the third.
-using byte16 = unsigned char __attribute__((vector_size(16)));
-
-byte16 load16(const unsigned char *at) {
-  byte16 v;
-  std::memcpy(&v, at, sizeof v);
-  return v;
-}
-
-bool any_set(byte16 v) {
-  std::uint64_t half[2];
-  std::memcpy(half, &v, sizeof half);
-  return (half[0] | half[1]) != 0;
-}
-
-// The lanes of v that are no character of the encoding: in uu the space to
-// the grave accent, in xx '+', '-', the digits and the letters.
-byte16 foreign_lanes(byte16 v, std::int16_t xx) {
-  if (!xx) return reinterpret_cast<byte16>(static_cast<byte16>(v - 32) > 64);
-  const byte16 ok = reinterpret_cast<byte16>(static_cast<byte16>(v - '0') < 10) |
-                    reinterpret_cast<byte16>(static_cast<byte16>((v | 32) - 'a') < 26) |
-                    reinterpret_cast<byte16>(v == '+') | reinterpret_cast<byte16>(v == '-');
-  return ~ok;
-}
-
-// Whether any of the chars (60 or 61) bytes at text is no character of the
-// encoding; *grave is set when (uu) one is a grave accent. Reads no byte
-// outside them.
-bool has_foreign(const unsigned char *text, int chars, std::int16_t xx, bool *grave) {
-  const byte16 a = load16(text), b = load16(text + 16), c = load16(text + 32),
-               d = load16(text + chars - 16);
-  const byte16 bad = foreign_lanes(a, xx) | foreign_lanes(b, xx) | foreign_lanes(c, xx) |
-                     foreign_lanes(d, xx);
-  if (any_set(bad)) return true;
-  if (!xx) {
-    const byte16 g = reinterpret_cast<byte16>(a == '`') | reinterpret_cast<byte16>(b == '`') |
-                     reinterpret_cast<byte16>(c == '`') | reinterpret_cast<byte16>(d == '`');
-    if (any_set(g)) *grave = true;
-  }
-  return false;
-}
-
 // Copies the full data lines that follow in in_buf, up to the first that is
 // not one, does not lie whole in in_buf or does not end in CR LF, as one
 // put_line each would. A full data line here is one as encoders write it:
@@ -162,7 +118,7 @@ bool copy_buffered_body(std::int16_t merged, bool *copied, bool *grave) {
   // are foreign to it), so a CR LF right behind them ends the line exactly
   // where get_line would end it; no scan for the line end is needed. Other
   // line ends are mended one line at a time.
-  constexpr int FULL_CHARS = data_chars_needed(FULL_LINE_COUNT);
+  constexpr int FULL_CHARS = FULL_LINE_CHARS;
   while (src_end - src >= FULL_CHARS + 3 && *src == full) {
     int chars;
     if (src[FULL_CHARS + 1] == '\r' && src[FULL_CHARS + 2] == '\n')
@@ -172,7 +128,8 @@ bool copy_buffered_body(std::int16_t merged, bool *copied, bool *grave) {
       chars = FULL_CHARS + 1;
     else
       break;
-    if (has_foreign(src + 1, chars, xx, &graves)) break;
+    // A last space is left out as a blank: such a line is judged alone.
+    if (src[chars] == ' ' || full_line_has_foreign(src + 1, chars, xx, &graves)) break;
     const int len = chars + 3;
     if (held + len >= OUT_FLUSH_MARK && held != 0) {
       std::memcpy(out_buf + out_len, run, static_cast<std::size_t>(src - run));
@@ -212,6 +169,17 @@ struct run_judge {
   // False when the line, which goes into temp.uue, is damage.
   bool takes(const unsigned char *line, int len) {
     if (ended) return true;
+    // A full line as encoders write it, ahead of the whole rule.
+    if (len > FULL_LINE_CHARS && line[0] == full_line_char) {
+      int end = len;
+      while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == '\n')) --end;
+      const int chars = end - 1;
+      if ((chars == FULL_LINE_CHARS || chars == FULL_LINE_CHARS + 1) && line[chars] != ' ' &&
+          !full_line_has_foreign(line + 1, chars, xx_mode, &grave_seen)) {
+        watch.saw_data();
+        return true;
+      }
+    }
     if (is_end_line(line, len)) return !watch.damaged_before_end();
     const data_line_shape shape = data_line(line, len, xx_mode);
     if (!takes_as_data(line, len, shape, xx_mode, grave_seen))
