@@ -14,10 +14,29 @@ if(NOT JOBS)
   endif()
 endif()
 
+# cpack builds the package's Depends with dpkg-shlibdeps and needs file(1)
+# to find the binaries; both are asked for here, with their packages, before
+# a build that would fail at its end.
+foreach(tool dpkg-shlibdeps:dpkg-dev file:file)
+  string(REPLACE ":" ";" tool ${tool})
+  list(GET tool 0 name)
+  list(GET tool 1 package)
+  find_program(tool_path_${name} ${name})
+  if(NOT tool_path_${name})
+    message(FATAL_ERROR "${name} not found (Debian: ${package}): it is needed to build the package")
+  endif()
+endforeach()
+
+# Runs a step; its output is shown when it failed or warned, and left out
+# otherwise. A warning, such as a package dated now for want of a date, must
+# reach the one who builds it.
 function(step what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${what} failed (exit ${rc}):\n${out}")
+  endif()
+  if(out MATCHES "[Ww]arning")
+    message("${what}:\n${out}")
   endif()
 endfunction()
 

@@ -5,7 +5,8 @@
 // no piece was deleted unless a merge ran and removal was allowed, the
 // deleted pieces are the first ones, a removal after a decode left the
 // decoded file, and the exit status is 0 or 1, 0 only after the removal when
-// the switches allow one. A hang is caught by libFuzzer's
+// the switches allow one; a command line that cannot run (-ND with -NM, -NM
+// without the name) exits 2 and changes nothing. A hang is caught by libFuzzer's
 // -timeout (and by the replay test's time limit).
 //
 // Input: [flags: bits 0-1 pieces - 1, bit 2 -NK, bit 3 -ND, bit 4 -NM,
@@ -137,8 +138,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   fs::current_path(run_dir);
   reset_run_state();
   const int status = quilta_main(static_cast<int>(words.size()), argv.data());
-  FUZZ_CHECK(TARGET, status == 0 || status == 1);
   fs::current_path(home);
+  const bool refused = (flags & 0x18) == 0x18 || ((flags & 0x10) && !(flags & 0x20));
+  if (refused) {
+    FUZZ_CHECK(TARGET, status == 2);
+    std::map<std::string, entry_state> left = contents(run_dir);
+    FUZZ_CHECK(TARGET, left.size() == pieces.size());
+    for (const auto &[name, bytes] : pieces)
+      FUZZ_CHECK(TARGET, left.count(name) && left[name].bytes == bytes);
+    return 0;
+  }
+  FUZZ_CHECK(TARGET, status == 0 || status == 1);
 
   std::size_t outside = 0;
   for (const auto &entry : fs::directory_iterator(base)) outside += entry.path() != run_dir;

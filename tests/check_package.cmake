@@ -1,6 +1,8 @@
 # Builds the Debian package twice, as cmake --build build --target deb does
 # (cmake/build_package.cmake: Debian's hardening flags, stripped, dated by
-# the last commit), and checks that
+# the last commit), once from the source tree and once from a copy of its
+# files without the git history, as a tarball unpacks, dated by
+# SOURCE_DATE_EPOCH set to that commit's time; and checks that
 # - the two builds are the same bytes;
 # - lintian -I --pedantic finds nothing but the tags listed below;
 # - unpacked into a scratch root with dpkg-deb -x, the packaged binary
@@ -26,17 +28,19 @@ find_program(DPKG_BUILDFLAGS dpkg-buildflags)
 find_program(LINTIAN lintian)
 find_program(GZIP gzip)
 find_program(GIT git)
-if(NOT DPKG_DEB OR NOT DPKG_SHLIBDEPS OR NOT DPKG_BUILDFLAGS OR NOT LINTIAN OR NOT GZIP OR NOT GIT)
+find_program(FILE file)
+if(NOT DPKG_DEB OR NOT DPKG_SHLIBDEPS OR NOT DPKG_BUILDFLAGS OR NOT LINTIAN OR NOT GZIP OR NOT GIT
+   OR NOT FILE)
   # CI installs them; a missing tool there is a broken CI, not a skip.
   if(DEFINED ENV{CI})
-    message(FATAL_ERROR "dpkg-deb, dpkg-shlibdeps, dpkg-buildflags, lintian, gzip or git not found")
+    message(FATAL_ERROR "dpkg-deb, dpkg-shlibdeps, dpkg-buildflags, lintian, gzip, git or file not found")
   endif()
-  message("SKIPPED: dpkg-deb, dpkg-shlibdeps, dpkg-buildflags, lintian, gzip or git not found "
-          "(Debian: dpkg-dev lintian gzip git)")
+  message("SKIPPED: dpkg-deb, dpkg-shlibdeps, dpkg-buildflags, lintian, gzip, git or file not found "
+          "(Debian: dpkg-dev lintian gzip git file)")
   return()
 endif()
 execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} log -1 --format=%ct RESULT_VARIABLE rc
-                OUTPUT_QUIET ERROR_QUIET)
+                OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(NOT rc EQUAL 0 AND NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   message("SKIPPED: ${SOURCE_DIR} has no git history to date the package by")
   return()
@@ -53,11 +57,35 @@ endfunction()
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/root ${WORK_DIR}/run)
 
-# Two builds of one commit, each in a tree of its own.
+# The tarball's tree: the files git knows of, or would (build trees left
+# out), as they are in the working tree, without .git.
+set(tarball ${WORK_DIR}/tarball)
+run("git ls-files" ${GIT} -C ${SOURCE_DIR} ls-files -co --exclude-standard --exclude=/build*/)
+string(REPLACE "\n" ";" tracked "${out}")
+foreach(name IN LISTS tracked)
+  if(NOT name STREQUAL "" AND EXISTS ${SOURCE_DIR}/${name})
+    get_filename_component(dir ${tarball}/${name} DIRECTORY)
+    file(MAKE_DIRECTORY ${dir})
+    file(COPY_FILE ${SOURCE_DIR}/${name} ${tarball}/${name})
+  endif()
+endforeach()
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(epoch "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  set(epoch "${commit_time}")
+endif()
+
+# Two builds of one commit, each in a tree of its own: from the source tree
+# as the caller dates it (by its last commit, unless SOURCE_DATE_EPOCH is
+# set), and from the tarball's tree with SOURCE_DATE_EPOCH.
+set(source_a ${SOURCE_DIR})
+set(source_b ${tarball})
+set(date_a "")
+set(date_b ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${epoch})
 foreach(build a b)
-  run("building package ${build}" ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR}
+  run("building package ${build}" ${date_${build}} ${CMAKE_COMMAND} -DSOURCE_DIR=${source_${build}}
       -DBUILD_DIR=${WORK_DIR}/build-${build} -DOUT_DIR=${WORK_DIR}/out-${build}
-      -P ${SOURCE_DIR}/cmake/build_package.cmake)
+      -P ${source_${build}}/cmake/build_package.cmake)
   file(GLOB debs_${build} ${WORK_DIR}/out-${build}/*.deb)
   list(LENGTH debs_${build} count)
   if(NOT count EQUAL 1)
@@ -70,7 +98,7 @@ if(NOT differ EQUAL 0)
   run("dpkg-deb -c" ${DPKG_DEB} -c ${debs_a})
   set(listing_a "${out}")
   run("dpkg-deb -c" ${DPKG_DEB} -c ${debs_b})
-  message(FATAL_ERROR "two builds of one commit differ:\n${listing_a}\n${out}")
+  message(FATAL_ERROR "two builds of one commit, from git and from its files with SOURCE_DATE_EPOCH, differ:\n${listing_a}\n${out}")
 endif()
 
 # lintian's verdict. Every error, warning, info and pedantic tag fails the

@@ -1,8 +1,9 @@
 // The program shell, run as a user runs it: the banner, the switches and the
 // usage text, the refusals that end a run before any stage, which stages run
 // for each set of switches, and the removal of the pieces. Each case checks
-// the exact console bytes, the directory afterwards, and the exit status: 1
-// after an error line or the version refusal, else 0.
+// the exact console bytes, the directory afterwards, and the exit status: 2
+// for a command line that cannot be run, 1 after an error line or the
+// version refusal, else 0.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,8 +34,9 @@ enum class outcome {
   no_decode,       // merge, remove the piece
   no_decode_keep,  // merge only
   no_merge,        // decode IN.UUE only
-  no_merge_unnamed,  // -NM without a name in front: nothing to open
-  usage,
+  usage,           // the usage text, asked for
+  version,         // the banner alone, asked for
+  mistyped,        // the usage text for a command line that cannot run
   conflict,
 };
 
@@ -45,8 +47,9 @@ const char *outcome_name(outcome o) {
     case outcome::no_decode: return "no_decode";
     case outcome::no_decode_keep: return "no_decode_keep";
     case outcome::no_merge: return "no_merge";
-    case outcome::no_merge_unnamed: return "no_merge_unnamed";
     case outcome::usage: return "usage";
+    case outcome::version: return "version";
+    case outcome::mistyped: return "mistyped";
     case outcome::conflict: return "conflict";
   }
   return "?";
@@ -76,8 +79,9 @@ class Shell : public ::testing::Test {
       case outcome::no_decode: return BANNER + merged + removed;
       case outcome::no_decode_keep: return BANNER + merged;
       case outcome::no_merge: return BANNER + "uuDecoding IN.UUE --> NM.BIN..\n\n";
-      case outcome::no_merge_unnamed: return BANNER + "\r: File or path not found\n";
       case outcome::usage: return BANNER + USAGE;
+      case outcome::version: return BANNER;
+      case outcome::mistyped: return BANNER + USAGE;
       case outcome::conflict: return BANNER + CONFLICT;
     }
     return {};
@@ -109,8 +113,8 @@ class Shell : public ::testing::Test {
   // Checks a finished run against an outcome.
   void expect(const run_result &r, outcome o) const {
     SCOPED_TRACE(outcome_name(o));
-    const bool failed = o == outcome::no_merge_unnamed || o == outcome::conflict;
-    EXPECT_EQ(r.status, failed ? 1 : 0);
+    const bool refused = o == outcome::mistyped || o == outcome::conflict;
+    EXPECT_EQ(r.status, refused ? 2 : 0);
     EXPECT_EQ(r.out, expected_out(o));
     EXPECT_EQ(dir_.snapshot(), expected_files(o));
   }
@@ -125,7 +129,7 @@ class Shell : public ::testing::Test {
 
 TEST_F(Shell, BannerComesFirstOnEveryRun) {
   run_result r = run_quilta(dir_, {"-X"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 2);
   const std::string head = "\rQuilta 1.10\n";
   ASSERT_EQ(r.out.compare(0, head.size(), head), 0) << r.out;
   // Then the notice line and an empty line.
@@ -164,22 +168,44 @@ TEST_F(Shell, SwitchesSelectTheStages) {
       {{"IN.UUE", "/nm"}, outcome::no_merge},
       {{"IN.UUE", "-NM", "-NK"}, outcome::no_merge},
       {{"IN.UUE", "-NK", "-nM"}, outcome::no_merge},
-      // Only the first argument can be the name.
-      {{"-NM", "IN.UUE"}, outcome::no_merge_unnamed},
-      {{"-NM", "-NK"}, outcome::no_merge_unnamed},
-      // Known second letter, unknown or missing third: accepted, sets nothing.
-      {{"-N"}, outcome::plain},
-      {{"-NX"}, outcome::plain},
-      {{"/n", "/Nz"}, outcome::plain},
-      {{"-"}, outcome::usage},
-      {{"/"}, outcome::usage},
-      {{"-X"}, outcome::usage},
-      {{"/K"}, outcome::usage},
-      {{"-K", "-NK"}, outcome::usage},
-      {{"IN.UUE", "-NM", "-"}, outcome::usage},
+      // Only the first argument can be the name; -NM without one cannot run.
+      {{"-NM", "IN.UUE"}, outcome::mistyped},
+      {{"-NM", "-NK"}, outcome::mistyped},
+      {{"", "-NM"}, outcome::mistyped},
+      // A third character that is no switch, or none: a slip such as -NL for
+      // -NK must not run the job that deletes the pieces.
+      {{"-N"}, outcome::mistyped},
+      {{"-NX"}, outcome::mistyped},
+      {{"-NL"}, outcome::mistyped},
+      {{"-NXK"}, outcome::mistyped},
+      {{"-NK", "/n"}, outcome::mistyped},
+      {{"IN.UUE", "-NM", "/Nz"}, outcome::mistyped},
+      {{"-"}, outcome::mistyped},
+      {{"/"}, outcome::mistyped},
+      {{"-X"}, outcome::mistyped},
+      {{"/K"}, outcome::mistyped},
+      {{"-K", "-NK"}, outcome::mistyped},
+      {{"-help"}, outcome::mistyped},
+      {{"--versio"}, outcome::mistyped},
+      {{"IN.UUE", "-NM", "-"}, outcome::mistyped},
+      // The usage text and the version, asked for, in any case.
+      {{"-?"}, outcome::usage},
+      {{"/?"}, outcome::usage},
+      {{"-h"}, outcome::usage},
+      {{"/H"}, outcome::usage},
+      {{"--help"}, outcome::usage},
+      {{"--HeLp"}, outcome::usage},
+      {{"IN.UUE", "-NM", "-h"}, outcome::usage},
+      {{"--version"}, outcome::version},
+      {{"--VERSION", "-NK"}, outcome::version},
+      {{"-ND", "-NM", "--version"}, outcome::version},
+      // A mistyped switch wins over every other word: nothing it asks runs.
+      {{"--help", "-NL"}, outcome::mistyped},
+      {{"-X", "--version"}, outcome::mistyped},
+      {{"-h", "--version"}, outcome::usage},
       // The conflict is tested after the whole scan: a bad switch wins.
-      {{"-ND", "-NM", "-X"}, outcome::usage},
-      {{"-X", "-ND", "-NM"}, outcome::usage},
+      {{"-ND", "-NM", "-X"}, outcome::mistyped},
+      {{"-X", "-ND", "-NM"}, outcome::mistyped},
       {{"-ND", "-NM"}, outcome::conflict},
       {{"-NM", "-ND"}, outcome::conflict},
       {{"IN.UUE", "-nm", "other", "-NK", "/nd"}, outcome::conflict},
@@ -203,6 +229,7 @@ TEST_F(Shell, VersionBelowThreeEndsTheRunAfterTheBanner) {
   const version_case cases[] = {
       {"version=2", {}},
       {"version=2", {"-X"}},
+      {"version=2", {"--version"}},
       {"version=2", {"-ND", "-NM"}},
       {"version=0", {"IN.UUE", "-NM"}},
   };
@@ -231,8 +258,9 @@ TEST_F(Shell, FailedBufferEndsTheRunWithTheMemoryLine) {
       {"alloc:1:0", {"IN.UUE", "-NM"}, BANNER + NO_MEMORY, 1},
       {"alloc:2:0", {"-NK"}, BANNER + NO_MEMORY, 1},
       // The buffers are taken only after the switches have been checked.
-      {"alloc:1:0", {"-ND", "-NM"}, BANNER + CONFLICT, 1},
-      {"alloc:1:0", {"-X"}, BANNER + USAGE, 0},
+      {"alloc:1:0", {"-ND", "-NM"}, BANNER + CONFLICT, 2},
+      {"alloc:1:0", {"-X"}, BANNER + USAGE, 2},
+      {"alloc:1:0", {"-h"}, BANNER + USAGE, 0},
   };
   for (const alloc_case &c : cases) {
     SCOPED_TRACE(c.plan);

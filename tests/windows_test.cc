@@ -1,9 +1,10 @@
 // What only the Windows build shows, run under wine beside the black-box
-// suite: the console is in text mode, and a piece that another program holds
+// suite: the console is in text mode, a piece that another program holds
 // open for writing is refused by the sharing of the open, not read while it
-// grows.
+// grows, and wine in the POSIX locale cannot make a name beyond ASCII.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,42 @@ TEST(WindowsConsole, EveryLineEndIsCrLf) {
   run_result r = run_program("/bin/sh", dir.path(), {"-c", command});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, with_crlf(BANNER + "\rPART.001: File or path not found\n"));
+}
+
+// The suite runs wine in a UTF-8 locale. A minimal system sets no LANG, and
+// in its POSIX locale wine has no host bytes for a name beyond ASCII: the
+// program hands Windows the right wide name, and wine's rename of the whole
+// new file to it fails. This is what a user who has not set a UTF-8 locale
+// meets: the output is not made, and the pieces and an old file stay.
+TEST(WindowsLocale, NameBeyondAsciiFailsUnderThePosixLocale) {
+  const std::string name = "gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac.txt";
+  const std::string payload = random_payload(500, 9);
+  const std::string piece = make_pieces(payload, name, encoding::uu_grave, 1)[0];
+  scratch_dir dir;
+  dir.write("PART.001", piece);
+  // The suite's own words, with the POSIX locale put after its UTF-8 one.
+  std::string command;
+  bool relocated = false;
+  for (const std::string &word : program_words(QUILTA_BIN)) {
+    command += "'" + word + "' ";
+    if (word.rfind("LC_ALL=", 0) == 0) {
+      command += "LC_ALL=C ";
+      relocated = true;
+    }
+  }
+  ASSERT_TRUE(relocated) << "the suite sets no locale for wine: " << command;
+  run_result r = run_program("/bin/sh", dir.path(), {"-c", command + "-NK"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, with_crlf(BANNER + "PART.001..  done\n\nuuDecoding temp.uue --> " + name +
+                             "..\n\n\rtemp.uue: Output file error\n"));
+  EXPECT_EQ(dir.snapshot(),
+            (std::map<std::string, std::string>{
+                {"PART.001", piece}, {"temp.uue", encode_file(payload, name, encoding::uu_grave)}}));
+
+  // In the UTF-8 locale the same run makes the file.
+  run_result utf8 = run_quilta(dir, {"-NK"});
+  EXPECT_EQ(utf8.status, 0) << utf8.out;
+  EXPECT_TRUE(dir.exists(name) && dir.read(name) == payload);
 }
 
 // Another program, started beside the run, holding a file open for writing

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ struct decoder_case {
   std::string abc;                  // what it decodes to
   std::string zero_line;
 };
+
+// A case shows as its name in test listings and failures: the default would
+// dump its bytes, pointers among them, different in every build.
+void PrintTo(const decoder_case &c, std::ostream *os) { *os << c.name; }
 
 class LineDecoder : public DecoderTest, public testing::WithParamInterface<decoder_case> {
  protected:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,8 +15,13 @@
 #include "io/fault.h"
 #include "io/file_ops.h"
 #include "io/line_reader.h"
+#include "io/vector_path.h"
 #include "support/io_fixture.h"
 #include "support/run.h"
+
+// A path shows as its name in test listings and failures, not as the bytes
+// of the enum. Beside the enum's own namespace, where the printer finds it.
+static void PrintTo(vector_path path, std::ostream *os) { *os << vector_path_name(path); }
 
 namespace {
 

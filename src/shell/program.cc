@@ -1,12 +1,14 @@
 // The entry and the run driver: banner, version test, switches, buffers,
 // then the merge, decode and removal stages in their fixed order. The exit
-// status is 1 when the run printed an error line or the version refusal,
-// and 0 when it did all that the switches asked (or printed the usage text),
-// so that a script can act on it.
+// status is 2 for a command line that cannot be run as typed (which does
+// nothing), 1 when the run printed an error line or the version refusal,
+// and 0 when it did all that the switches asked (or showed the usage text or
+// the version on request), so that a script can act on it.
 #include "shell/program.h"
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "decode/decode_file.h"
 #include "io/buffers.h"
@@ -36,9 +38,30 @@ bool is_switch(const char *arg) { return arg[0] == '-' || arg[0] == '/'; }
 // Exit statuses.
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
+// The command line cannot be run as typed; nothing was done. Kept apart from
+// a failed run so that a script can tell a typing error from its outcome.
+constexpr int EXIT_USAGE = 2;
 
-// Reads the switches; false when the run must end, with *status set: the
-// usage text is no failure, a refused name is.
+// True when arg is word, ignoring ASCII case.
+bool same_word(const char *arg, const char *word) {
+  for (; *word != 0; ++arg, ++word) {
+    unsigned char a = static_cast<unsigned char>(*arg);
+    if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
+    if (a != static_cast<unsigned char>(*word)) return false;
+  }
+  return *arg == 0;
+}
+
+bool asks_for_usage(const char *arg) {
+  for (const char *word : {"-?", "/?", "-h", "/h", "--help"})
+    if (same_word(arg, word)) return true;
+  return false;
+}
+
+// Reads the switches; false when the run must end, with *status set. A
+// mistyped switch anywhere ends the run before anything is done, even after
+// a request for the usage text or the version: a slip such as -NL for -NK
+// must never run a job that deletes the pieces.
 bool read_command_line(int argc, char **argv, int *status) {
   int first = 1;
   if (argc > 1 && !is_switch(argv[1])) {
@@ -53,20 +76,50 @@ bool read_command_line(int argc, char **argv, int *status) {
     std::strcpy(input_name, argv[1]);
     first = 2;
   }
+  bool mistyped = false, usage_asked = false, version_asked = false;
   for (int k = first; k < argc; ++k) {
     const char *arg = argv[k];
     if (!is_switch(arg)) continue;
-    if (arg[1] != 'N' && arg[1] != 'n') {
-      con_text(USAGE);
-      *status = EXIT_DONE;
-      return false;
+    if (asks_for_usage(arg)) {
+      usage_asked = true;
+      continue;
     }
+    if (same_word(arg, "--version")) {
+      version_asked = true;
+      continue;
+    }
+    if (arg[1] != 'N' && arg[1] != 'n') {
+      mistyped = true;
+      continue;
+    }
+    // The third character chooses; any after it are passed over.
     switch (arg[2]) {
       case 'D': case 'd': opt_no_decode = 1; break;
       case 'K': case 'k': opt_keep_parts = 1; break;
       case 'M': case 'm': opt_no_merge = 1; break;
-      default: break;
+      default: mistyped = true; break;
     }
+  }
+  if (mistyped || usage_asked) {
+    con_text(USAGE);
+    *status = mistyped ? EXIT_USAGE : EXIT_DONE;
+    return false;
+  }
+  // The banner, already printed, is the version.
+  if (version_asked) {
+    *status = EXIT_DONE;
+    return false;
+  }
+  if (opt_no_decode && opt_no_merge) {
+    last_error = ERR_OPTION_CONFLICT;
+    show_error(PROGRAM_NAME);
+    *status = EXIT_USAGE;
+    return false;
+  }
+  if (opt_no_merge && input_name[0] == 0) {
+    con_text(USAGE);
+    *status = EXIT_USAGE;
+    return false;
   }
   return true;
 }
@@ -139,11 +192,6 @@ int run_main(int argc, char **argv) {
   }
   reset_run_state();
   if (int status = EXIT_DONE; !read_command_line(argc, argv, &status)) return status;
-  if (opt_no_decode && opt_no_merge) {
-    last_error = ERR_OPTION_CONFLICT;
-    show_error(PROGRAM_NAME);
-    return EXIT_FAILED;
-  }
   in_buf = io_alloc(IO_BUF_SIZE);
   if (in_buf == nullptr) {
     last_error = ERR_NO_MEMORY;

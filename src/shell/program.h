@@ -31,8 +31,10 @@ void reset_run_state();
 int run_parts();
 
 // The whole program on the argument words after its own name; returns the
-// exit status: 1 after an error line or the version refusal, 0 when the run
-// did all that the switches asked or printed the usage text.
+// exit status: 2 for a command line it cannot run (a mistyped switch, -ND
+// with -NM, -NM without a file name), having done nothing; 1 after an error
+// line or the version refusal; 0 when the run did all that the switches
+// asked, or showed the usage text or the version on request.
 int quilta_main(int argc, char **argv);
 
 #endif  // QUILTA_SHELL_PROGRAM_H_
