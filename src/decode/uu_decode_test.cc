@@ -21,7 +21,7 @@ using UuDecode = DecoderTest;
 const std::string ABC_LINE = "#86\r\n";
 const std::string ABC = hex("61 60 00");
 // A full line and its 45 bytes.
-const std::string FULL_LINE = "M" + std::string(60, '_') + "\r\n";
+const std::string FULL_LINE = std::string(1, 'M') + std::string(60, '_') + "\r\n";
 const std::string FULL = std::string(45, '\xFF');
 
 struct row {
