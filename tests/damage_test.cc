@@ -254,12 +254,13 @@ void expect_join_rebuilds(const std::vector<std::string> &pieces) {
   EXPECT_FALSE(dir.exists(part_name(1)));
 }
 
-// The result of -NM on a file of these bytes, in a directory of its own.
-run_result decode_alone(const std::string &file, bool *exact) {
+// The result of -NM on a file of these bytes, in a directory of its own,
+// and the output it made ("<none>" for none).
+run_result decode_alone(const std::string &file, std::string *output) {
   scratch_dir dir;
   dir.write("in.uue", file);
   const run_result r = run_quilta(dir, {"in.uue", "-NM"});
-  *exact = dir.exists("out.bin") && dir.read("out.bin") == PAYLOAD;
+  *output = dir.exists("out.bin") ? dir.read("out.bin") : "<none>";
   return r;
 }
 
@@ -270,10 +271,10 @@ TEST(Damage, WhatMailersDoToEveryLineStillRebuilds) {
       std::vector<std::string> pieces = make_pieces(PAYLOAD, "out.bin", st.enc, 3);
       for (std::string &piece : pieces) piece = mangle(piece, m);
       expect_join_rebuilds(pieces);
-      bool exact = false;
-      const run_result r = decode_alone(mangle(encode_file(PAYLOAD, "out.bin", st.enc), m), &exact);
+      std::string output;
+      const run_result r = decode_alone(mangle(encode_file(PAYLOAD, "out.bin", st.enc), m), &output);
       EXPECT_EQ(r.status, 0) << r.out;
-      EXPECT_TRUE(exact);
+      EXPECT_TRUE(output == PAYLOAD);
     }
   }
 }
@@ -324,16 +325,16 @@ TEST(Damage, TextAroundTheDataIsNoData) {
         piece_text({"Subject: out.bin (1/2)", "", "begin 644 out.bin"}, data, 0, half, c.first_tail),
         piece_text(second, data, half, data.size(), {"end"})};
     expect_join_rebuilds(pieces);
-    bool exact = false;
-    const run_result r = decode_alone(pieces[0] + pieces[1], &exact);
+    std::string output;
+    const run_result r = decode_alone(pieces[0] + pieces[1], &output);
     if (!c.nm_rebuilds) {
       EXPECT_EQ(r.status, 1);
       EXPECT_NE(r.out.find("\rin.uue: Damaged data line\n"), std::string::npos) << r.out;
-      EXPECT_FALSE(exact);
+      EXPECT_EQ(output, "<none>");
       continue;
     }
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_TRUE(exact);
+    EXPECT_TRUE(output == PAYLOAD);
   }
 }
 
