@@ -403,3 +403,69 @@ TEST(Damage, ABeginLineWithoutAModeNamesWhatFollows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reflow that joins the begin line with the front of the first data line
+// leaves the rest of that line between the begin line and the data, where
+// encoders write nothing: the run fails instead of losing the line.
+TEST(Damage, PartOfTheFirstDataLineBehindTheBeginLineFailsTheRun) {
+  for (const style &st : STYLES) {
+    SCOPED_TRACE(st.name);
+    std::vector<std::string> lines = encode_data_lines(PAYLOAD, st.enc);
+    const std::string first = body_of(lines[0]);
+    std::string file = "begin 644 out.bin " + first.substr(0, 20) + "\r\n" + first.substr(20) + "\r\n";
+    for (std::size_t k = 1; k < lines.size(); ++k) file += lines[k];
+    file += "end\r\n";
+    scratch_dir dir;
+    dir.write_pieces({file});
+    run_result r = run_quilta(dir, {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, BANNER + "PART.001.. \rPART.001: Damaged data line\n");
+    EXPECT_EQ(without_temp(dir.snapshot()), as_pieces({file}));
+  }
+}
+
+// Begin lines as the locator reads them, in a later piece too.
+TEST(Damage, BeginLinesWithoutAModeOrWithATab) {
+  const std::string data = join(encode_data_lines(PAYLOAD, encoding::uu_grave));
+  // Another file's piece saved among these: its begin line has no mode.
+  {
+    const std::vector<std::string> lines = encode_data_lines(PAYLOAD, encoding::uu_grave);
+    std::vector<std::string> pieces = {"begin 644 out.bin\r\n" + join({lines[0], lines[1]}),
+                                       "begin other.bin\r\n" + data + "end\r\n"};
+    scratch_dir dir;
+    dir.write_pieces(pieces);
+    run_result r = run_quilta(dir, {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, BANNER + "PART.001..  done\nPART.002.. \rPART.002: Part out of order or missing\n");
+    EXPECT_EQ(without_temp(dir.snapshot()), as_pieces(pieces));
+  }
+  // A tab after the mode ends it as a space does.
+  {
+    scratch_dir dir;
+    dir.write_pieces({"begin 644\tx.bin\r\n" + data + "end\r\n"});
+    run_result r = run_quilta(dir, {});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(dir.exists("x.bin") && dir.read("x.bin") == PAYLOAD);
+  }
+}
+
+// A separator of dashes after a piece's data, and a last piece that holds
+// only the zero-length line and the end line: no damage.
+TEST(Damage, ASeparatorBeforeALastPieceOfTheZeroLineAloneRebuilds) {
+  const std::string payload = random_payload(45 * 20, 5);
+  const std::vector<std::string> lines = encode_data_lines(payload, encoding::uu_grave);
+  std::string first = "begin 644 out.bin\r\n", second = "Subject: x\r\n\r\n";
+  for (std::size_t k = 0; k < 10; ++k) first += lines[k];
+  for (std::size_t k = 10; k < 20; ++k) second += lines[k];
+  second += "\r\n----------\r\n";
+  const std::string third = "Subject: y\r\n\r\n" + lines[20] + "end\r\n";
+  scratch_dir dir;
+  dir.write_pieces({first, second, third});
+  run_result r = run_quilta(dir, {});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(dir.exists("out.bin") && dir.read("out.bin") == payload);
+}
+
+}  // namespace

@@ -284,7 +284,7 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
     }
     const data_line_shape shape = data_line(text, len, Codec::XX);
     if (!takes_as_data(text, len, shape, Codec::XX, grave_seen)) {
-      if (watch.is_damage(text, len, Codec::XX, in_data ? TEXT_IN_DATA : TEXT_BEFORE_DATA))
+      if (watch.is_damage(text, len, Codec::XX, in_data ? TEXT_IN_DATA : TEXT_AFTER_BEGIN))
         return DECODE_DAMAGED;
       if (marks != nullptr) marks->text_line(text, len);
       continue;

@@ -139,7 +139,7 @@ TEST_F(UuDecode, PlacesBeyondAShortLineReadAsZero) {
 TEST_F(UuDecode, OverlongLineIsPassedOverAndStaysOneLine) {
   const std::string payload = random_payload(90, 7);
   std::vector<std::string> lines = encode_data_lines(payload, encoding::uu_grave);
-  std::string input = "Z" + std::string(125, '!') + lines[0];
+  std::string input = "Z" + std::string(125, '~') + lines[0];
   for (std::size_t k = 1; k < lines.size(); ++k) input += lines[k];
   decoded d = run(uu_decode, input + "end\r\n");
   EXPECT_EQ(d.status, DECODE_DONE);

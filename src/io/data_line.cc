@@ -121,7 +121,15 @@ bool damage_watch::is_damage(const unsigned char *line, int len, std::int16_t xx
   // character may be all that a short last line shows of its damage.
   const bool shaped = foreign_chars * share <= chars || foreign_chars <= 1;
   if (!shaped) return false;
-  if (full && (place == TEXT_IN_DATA || chars >= DAMAGE_MIN_CHARS_BEFORE_DATA)) return true;
+  // A separator of one character over and over (dashes, underscores, equals
+  // signs) is text, however it measures.
+  bool one_character = chars >= 2;
+  for (int i = 1; i < end && one_character; ++i) one_character = line[i] == line[0];
+  if (one_character) return false;
+  if (full && (place != TEXT_BEFORE_DATA || chars >= DAMAGE_MIN_CHARS_BEFORE_DATA)) return true;
+  // Encoders write nothing between the begin line and the data: a long line
+  // shaped like data there is part of a data line, moved by a reflow.
+  if (place == TEXT_AFTER_BEGIN && chars >= DAMAGE_MIN_CHARS_BEFORE_DATA) return true;
   suspect_ = true;
   suspect_full_ = full;
   return false;

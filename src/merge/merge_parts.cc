@@ -49,13 +49,8 @@ bool fits_with_its_spaces(const unsigned char *line, int len, const data_line_sh
 }
 
 // A begin line, as a second copy of the first piece or another file's piece
-// brings it: "begin ", the mode's digits and a blank.
-bool is_begin_line(const unsigned char *line, int len) {
-  if (!starts_with(line, len, "begin ")) return false;
-  int i = 6;
-  while (i < len && line[i] >= '0' && line[i] <= '9') ++i;
-  return i > 6 && i < len && line[i] == ' ';
-}
+// brings it, by the locator's rule: with a mode or without one.
+bool is_begin_line(const unsigned char *line, int len) { return begin_name_start(line, len) >= 0; }
 
 // Gives the line the CR LF end that every line of temp.uue has, in place,
 // and returns its new length. A line whose CR or LF is missing (a CR LF pair
@@ -282,7 +277,7 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
       }
       if (is_empty_line(line, len)) {
         // Passed over, but a cut first data line stands right before the data.
-        (void)search.is_damage(line, len, xx_mode, TEXT_BEFORE_DATA);
+        (void)search.is_damage(line, len, xx_mode, first ? TEXT_AFTER_BEGIN : TEXT_BEFORE_DATA);
         continue;
       }
       const data_line_shape shape = data_line(line, len, xx_mode);
@@ -329,7 +324,7 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
         marks.skip_line();
       } else {
         if (is_located_begin) search.saw_begin();
-        else if (search.is_damage(line, len, xx_mode, TEXT_BEFORE_DATA)) {
+        else if (search.is_damage(line, len, xx_mode, first ? TEXT_AFTER_BEGIN : TEXT_BEFORE_DATA)) {
           last_error = ERR_DAMAGED;
           return fail_merge(part, merged, part_name);
         }
