@@ -238,6 +238,11 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
   unsigned char held[DECODE_LINE_SIZE + 4];
   int held_count = 0;
   bool grave_seen = false;
+  // Lines read short of their count, their missing places as 0 (uu written
+  // with spaces, stripped by a mailer): one that gave bytes, and the held
+  // one. A grave accent after them shows that the data write 0 as an
+  // accent, which no mailer strips: those lines were damaged.
+  bool padded_seen = false, held_padded = false;
   // Whether a data line has come yet, and the judge of the lines that are
   // no data.
   bool in_data = false;
@@ -291,7 +296,13 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
     }
     if (!in_data && watch.damaged_before_data()) return DECODE_DAMAGED;
     if (marks != nullptr) marks->data_line();
+    if (shape.grave && !grave_seen &&
+        (padded_seen || (shape.count == 0 && held_count != 0 && held_padded)))
+      return DECODE_DAMAGED;
     if (shape.grave) grave_seen = true;
+    // Its own trailing spaces are characters; only places missing read as 0.
+    const bool padded = shape.fit == DATA_SHORT &&
+                        shape.chars + shape.blanks < data_chars_needed(shape.count);
     if (shape.count == 0) {
       if (watch.damaged_before_end()) return DECODE_DAMAGED;
       if (!put_held()) return DECODE_OUTPUT_FAILED;
@@ -316,9 +327,11 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
     }
     if (shape.count < FULL_LINE_COUNT) {
       held_count = shape.count;
+      held_padded = padded;
       continue;
     }
     held_count = 0;
+    if (padded) padded_seen = true;
     if (!put_line<Codec>(out, k, t, text, shape.count)) return DECODE_OUTPUT_FAILED;
   }
 }

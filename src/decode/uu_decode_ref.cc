@@ -56,6 +56,9 @@ std::int16_t decode_lines_ref(std::int16_t in, std::int16_t out, article_order *
   unsigned char held[DECODE_LINE_SIZE];
   int held_count = 0;
   bool grave_seen = false;
+  // Lines read short of their count, one that gave bytes and the held one:
+  // a grave accent after them shows that they were damaged.
+  bool padded_seen = false, held_padded = false;
   bool in_data = false;
   damage_watch watch;
   for (;;) {
@@ -76,7 +79,13 @@ std::int16_t decode_lines_ref(std::int16_t in, std::int16_t out, article_order *
     }
     if (!in_data && watch.damaged_before_data()) return DECODE_DAMAGED;
     if (marks != nullptr) marks->data_line();
+    if (shape.grave && !grave_seen &&
+        (padded_seen || (shape.count == 0 && held_count != 0 && held_padded)))
+      return DECODE_DAMAGED;
     if (shape.grave) grave_seen = true;
+    // Its own trailing spaces are characters; only places missing read as 0.
+    const bool padded = shape.fit == DATA_SHORT &&
+                        shape.chars + shape.blanks < data_chars_needed(shape.count);
     if (shape.count == 0) {
       if (watch.damaged_before_end()) return DECODE_DAMAGED;
       if (!decode_line_ref(out, held, held_count)) return DECODE_OUTPUT_FAILED;
@@ -96,9 +105,11 @@ std::int16_t decode_lines_ref(std::int16_t in, std::int16_t out, article_order *
     if (shape.count < FULL_LINE_COUNT) {
       std::memcpy(held, line, static_cast<std::size_t>(need));
       held_count = shape.count;
+      held_padded = padded;
       continue;
     }
     held_count = 0;
+    if (padded) padded_seen = true;
     if (!decode_line_ref(out, line, shape.count)) return DECODE_OUTPUT_FAILED;
   }
 }

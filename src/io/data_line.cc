@@ -109,7 +109,9 @@ bool damage_watch::is_damage(const unsigned char *line, int len, std::int16_t xx
     return false;
   }
   suspect_ = suspect_full_ = false;
-  if (is_header_line(line, len)) return false;
+  // A mail header is text; one as long as a full line or longer is judged
+  // as any line is, since a line of data can begin like one by chance.
+  if (end - 1 < FULL_LINE_CHARS && is_header_line(line, len)) return false;
   const auto foreign = [xx](unsigned char c) { return xx ? XX_VALUES.of[c] < 0 : !is_uu_char(c); };
   if (foreign(line[0])) return false;
   const int chars = end - 1;

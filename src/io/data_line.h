@@ -123,8 +123,9 @@ bool is_end_line(const unsigned char *line, int len);
 bool is_empty_line(const unsigned char *line, int len);
 
 // A line shaped like a mail header: a field name of two or more letters,
-// digits and '-' that begins with a letter, then ':' and a space. Such a line is never taken for a short data
-// line nor for damage; one that fits a full line stays data all the same.
+// digits and '-' that begins with a letter, then ':' and a space. Such a
+// line is never taken for a short data line, nor, while shorter than a full
+// line, for damage; one that fits a full line stays data all the same.
 bool is_header_line(const unsigned char *line, int len);
 
 // Whether a line of this shape is taken for data, in a stream that has or

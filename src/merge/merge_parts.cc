@@ -99,7 +99,7 @@ bool is_body_line(unsigned char first) {
 // *copied when it took a line and *grave when one held a grave accent;
 // false when writing out failed.
 // Benchmark before you change this: it copies nearly every line of a piece.
-bool copy_buffered_body(std::int16_t merged, bool *copied, bool *grave) {
+bool copy_buffered_body(std::int16_t merged, bool *copied, bool *grave, bool stop_at_grave) {
   const unsigned char full = full_line_char;
   const std::int16_t xx = xx_mode;
   const unsigned char *src = in_buf + in_pos;
@@ -124,7 +124,11 @@ bool copy_buffered_body(std::int16_t merged, bool *copied, bool *grave) {
     else
       break;
     // A last space is left out as a blank: such a line is judged alone.
-    if (src[chars] == ' ' || full_line_has_foreign(src + 1, chars, xx, &graves)) break;
+    bool line_grave = false;
+    if (src[chars] == ' ' || full_line_has_foreign(src + 1, chars, xx, &line_grave)) break;
+    // The first grave accent after lines read short is judged alone.
+    if (line_grave && stop_at_grave) break;
+    graves = graves || line_grave;
     const int len = chars + 3;
     if (held + len >= OUT_FLUSH_MARK && held != 0) {
       std::memcpy(out_buf + out_len, run, static_cast<std::size_t>(src - run));
@@ -160,6 +164,19 @@ struct run_judge {
   damage_watch watch;
   bool grave_seen = false;  // a data line held a grave accent
   bool ended = false;       // the zero-length line has come: the decoder looks no further
+  // Lines read short of their count (missing places read as 0): one that
+  // gave bytes, and whether the line the decoder holds is one. A grave
+  // accent after them shows they were damaged.
+  bool padded_seen = false, held = false, held_padded = false;
+
+  // A full line's bytes were taken; true when that is no damage.
+  bool took_full_line(bool grave) {
+    if (grave && !grave_seen && padded_seen) return false;
+    if (grave) grave_seen = true;
+    held = false;
+    watch.saw_data();
+    return true;
+  }
 
   // False when the line, which goes into temp.uue, is damage.
   bool takes(const unsigned char *line, int len) {
@@ -169,19 +186,28 @@ struct run_judge {
       int end = len;
       while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == '\n')) --end;
       const int chars = end - 1;
+      bool grave = false;
       if ((chars == FULL_LINE_CHARS || chars == FULL_LINE_CHARS + 1) && line[chars] != ' ' &&
-          !full_line_has_foreign(line + 1, chars, xx_mode, &grave_seen)) {
-        watch.saw_data();
-        return true;
-      }
+          !full_line_has_foreign(line + 1, chars, xx_mode, &grave))
+        return took_full_line(grave);
     }
     if (is_end_line(line, len)) return !watch.damaged_before_end();
     const data_line_shape shape = data_line(line, len, xx_mode);
     if (!takes_as_data(line, len, shape, xx_mode, grave_seen))
       return !watch.is_damage(line, len, xx_mode, TEXT_IN_DATA);
+    if (shape.grave && !grave_seen && (padded_seen || (shape.count == 0 && held && held_padded)))
+      return false;
+    const bool padded =
+        shape.fit == DATA_SHORT && shape.chars + shape.blanks < data_chars_needed(shape.count);
     if (shape.count == 0) {
       if (watch.damaged_before_end()) return false;
       ended = true;
+    } else if (shape.count < FULL_LINE_COUNT) {
+      held = true;
+      held_padded = padded;
+    } else {
+      held = false;
+      if (padded) padded_seen = true;
     }
     if (shape.grave) grave_seen = true;
     watch.saw_data();
@@ -367,10 +393,10 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
         break;
       }
       if (fast && is_body_line(line[0])) {
-        bool copied = false;
-        if (!copy_buffered_body(merged, &copied, &judge.grave_seen))
+        bool copied = false, grave = false;
+        if (!copy_buffered_body(merged, &copied, &grave, judge.padded_seen && !judge.grave_seen))
           return fail_merge(part, merged, MERGED_NAME);
-        if (copied) judge.watch.saw_data();
+        if (copied) (void)judge.took_full_line(grave);
       }
       len = read_line(part, line, MERGE_LINE_SIZE);
     }
