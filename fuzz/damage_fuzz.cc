@@ -175,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::size_t end = p + 1 < piece_start.size() ? piece_start[p + 1] : lines.size();
     std::string piece;
     for (std::size_t k = piece_start[p]; k < end; ++k) piece += lines[k];
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "PART.%03zu", p + 1);
     files[no_merge ? "in.uue" : name] = piece;
   }
