@@ -196,6 +196,26 @@ TEST(Split, UnreadableInputIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(dir.snapshot(), before);
 }
 
+// A piece that cannot be written takes those written before it with it:
+// a set cut short would stand in the way of the next try.
+TEST(Split, AFailedWriteLeavesNoPiece) {
+  SKIP_ON_WINDOWS_TARGET("a file size limit (ulimit -f) is POSIX's");
+  const std::vector<std::string> pieces =
+      make_pieces(random_payload(60000, 5), "DATA.BIN", encoding::uu_grave, 2);
+  scratch_dir dir;
+  // Part 1 is small; part 2 passes the limit of 32 KiB.
+  dir.write("a.eml", with_subject(pieces[0].substr(0, 2000), "Subject: DATA.BIN (1/2)\r\n"));
+  dir.write("b.eml", with_subject(pieces[1] + pieces[1], "Subject: DATA.BIN (2/2)\r\n"));
+  const files before = dir.snapshot();
+  std::vector<std::string> sh = {"-c", "ulimit -f 64; exec \"$0\" \"$@\""};
+  for (const std::string &word : program_words(QUILTA_SPLIT_BIN)) sh.push_back(word);
+  sh.insert(sh.end(), {"a.eml", "b.eml"});
+  run_result split = run_program("/bin/sh", dir.path(), sh);
+  EXPECT_EQ(split.status, 1);
+  EXPECT_EQ(split.out, SPLIT_BANNER + "a.eml --> PART.001\n\rPART.002: Unknown error\n");
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
 // The command line: usage errors do nothing and exit 2; the usage text and
 // the version asked for exit 0; "--" lets a name begin with "-".
 TEST(Split, CommandLine) {
