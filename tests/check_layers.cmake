@@ -1,7 +1,8 @@
 # Fails when a file of src/ includes a header of a layer above its own.
 # Calls go down only: io (the file operations, buffers, line reader, output
 # buffer, error table), then merge (the locator and the merger), then decode
-# (the driver uses the locator), then shell on top.
+# (the driver uses the locator), then shell and split on top: the two
+# programs, the split tool taking the version from the shell.
 #
 #   cmake -DSOURCE_DIR=... -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -10,6 +11,7 @@ set(rank_io 0)
 set(rank_merge 1)
 set(rank_decode 2)
 set(rank_shell 3)
+set(rank_split 3)
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cc)
 set(bad "")
 set(seen 0)
