@@ -269,8 +269,17 @@ TEST(Damage, WhatMailersDoToEveryLineStillRebuilds) {
     for (const mangling &m : MANGLINGS) {
       SCOPED_TRACE(std::string(st.name) + ", " + m.name);
       std::vector<std::string> pieces = make_pieces(PAYLOAD, "out.bin", st.enc, 3);
-      for (std::string &piece : pieces) piece = mangle(piece, m);
+      // An empty line and a signature behind each piece's data, joined into
+      // temp.uue as its tail: mangled, the empty line is blanks alone.
+      for (std::string &piece : pieces) {
+        const std::size_t cut = piece.find("--- end of part");
+        piece = mangle(piece.substr(0, cut) + "\r\n-- \r\nJoe\r\n" + piece.substr(cut), m);
+      }
       expect_join_rebuilds(pieces);
+      std::string nm_output;
+      const run_result all = decode_alone(pieces[0] + pieces[1] + pieces[2], &nm_output);
+      EXPECT_EQ(all.status, 0) << all.out;
+      EXPECT_TRUE(nm_output == PAYLOAD);
       std::string output;
       const run_result r = decode_alone(mangle(encode_file(PAYLOAD, "out.bin", st.enc), m), &output);
       EXPECT_EQ(r.status, 0) << r.out;

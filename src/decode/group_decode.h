@@ -248,19 +248,23 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
   bool in_data = false;
   damage_watch watch;
   const auto put_held = [&] { return held_count == 0 || put_line<Codec>(out, k, t, held, held_count); };
+  // A line already read into line, to be judged next (0: none).
+  std::int16_t pending = 0;
   for (;;) {
     // A full line drops the line held before it.
     // A line that may be a cut first data line waits for the next line to
     // be judged one at a time, as the plain decoder judges it.
-    const bool judge_next = !in_data && watch.damaged_before_data();
+    const bool judge_next = pending != 0 || (!in_data && watch.damaged_before_data());
     if (!judge_next && (grave_seen ? common_lines : tracking_lines)(t)) {
       held_count = 0;
       in_data = true;
       watch.saw_data();
       if (marks != nullptr) marks->data_line();
     }
-    const unsigned char *text;
-    std::int16_t len = get_line_in_place(&text, DECODE_LINE_SIZE);
+    const unsigned char *text = line;
+    std::int16_t len = pending;
+    pending = 0;
+    if (len == 0) len = get_line_in_place(&text, DECODE_LINE_SIZE);
     if (len == 0) {
       len = get_line(in, line, DECODE_LINE_SIZE);
       if (len <= 0) return put_held() ? DECODE_INPUT_FAILED : DECODE_OUTPUT_FAILED;
@@ -294,6 +298,18 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
       if (marks != nullptr) marks->text_line(text, len);
       continue;
     }
+    // Blanks alone are the zero-length line of uu written with spaces only
+    // when the end line comes next; else a mailer padded an empty line.
+    std::int16_t next = 0;
+    if (Codec::SHORT_LINES && shape.count == 0 && is_blank_line(text, len)) {
+      do next = get_line(in, line, DECODE_LINE_SIZE);
+      while (next > 0 && is_empty_line(line, next));
+      if (next > 0 && !is_end_line(line, next)) {
+        watch.saw_empty();
+        pending = next;
+        continue;
+      }
+    }
     if (!in_data && watch.damaged_before_data()) return DECODE_DAMAGED;
     if (marks != nullptr) marks->data_line();
     if (shape.grave && !grave_seen &&
@@ -307,9 +323,12 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
       if (watch.damaged_before_end()) return DECODE_DAMAGED;
       if (!put_held()) return DECODE_OUTPUT_FAILED;
       // Empty lines a mailer put in are passed over; the next line must be
-      // the end line.
-      do len = get_line(in, line, DECODE_LINE_SIZE);
-      while (len > 0 && is_empty_line(line, len));
+      // the end line. A line of blanks has read it already.
+      len = next;
+      if (len == 0) {
+        do len = get_line(in, line, DECODE_LINE_SIZE);
+        while (len > 0 && is_empty_line(line, len));
+      }
       if (len < 0) return DECODE_INPUT_FAILED;
       return len > 0 && is_end_line(line, len) ? DECODE_DONE : DECODE_NO_END;
     }

@@ -61,8 +61,11 @@ std::int16_t decode_lines_ref(std::int16_t in, std::int16_t out, article_order *
   bool padded_seen = false, held_padded = false;
   bool in_data = false;
   damage_watch watch;
+  // A line already read into line, to be judged next (0: none).
+  std::int16_t pending = 0;
   for (;;) {
-    std::int16_t len = get_line_ref(in, line, DECODE_LINE_SIZE);
+    std::int16_t len = pending != 0 ? pending : get_line_ref(in, line, DECODE_LINE_SIZE);
+    pending = 0;
     if (len <= 0)
       return decode_line_ref(out, held, held_count) ? DECODE_INPUT_FAILED : DECODE_OUTPUT_FAILED;
     if (is_end_line(line, len)) {
@@ -77,6 +80,20 @@ std::int16_t decode_lines_ref(std::int16_t in, std::int16_t out, article_order *
       if (marks != nullptr) marks->text_line(line, len);
       continue;
     }
+    // Blanks alone are the zero-length line only when the end line comes
+    // next; else a mailer padded an empty line.
+    std::int16_t next = 0;
+    if (shape.count == 0 && is_blank_line(line, len)) {
+      unsigned char ahead[DECODE_LINE_SIZE];
+      do next = get_line_ref(in, ahead, DECODE_LINE_SIZE);
+      while (next > 0 && is_empty_line(ahead, next));
+      if (next > 0) std::memcpy(line, ahead, static_cast<std::size_t>(next));
+      if (next > 0 && !is_end_line(line, next)) {
+        watch.saw_empty();
+        pending = next;
+        continue;
+      }
+    }
     if (!in_data && watch.damaged_before_data()) return DECODE_DAMAGED;
     if (marks != nullptr) marks->data_line();
     if (shape.grave && !grave_seen &&
@@ -89,8 +106,11 @@ std::int16_t decode_lines_ref(std::int16_t in, std::int16_t out, article_order *
     if (shape.count == 0) {
       if (watch.damaged_before_end()) return DECODE_DAMAGED;
       if (!decode_line_ref(out, held, held_count)) return DECODE_OUTPUT_FAILED;
-      do len = get_line_ref(in, line, DECODE_LINE_SIZE);
-      while (len > 0 && is_empty_line(line, len));
+      len = next;
+      if (len == 0) {
+        do len = get_line_ref(in, line, DECODE_LINE_SIZE);
+        while (len > 0 && is_empty_line(line, len));
+      }
       if (len < 0) return DECODE_INPUT_FAILED;
       return len > 0 && is_end_line(line, len) ? DECODE_DONE : DECODE_NO_END;
     }

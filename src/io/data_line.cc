@@ -76,6 +76,13 @@ bool is_end_line(const unsigned char *line, int len) {
 
 bool is_empty_line(const unsigned char *line, int len) { return text_end(line, len) == 0; }
 
+bool is_blank_line(const unsigned char *line, int len) {
+  const int end = text_end(line, len);
+  for (int i = 0; i < end; ++i)
+    if (!is_blank(line[i])) return false;
+  return end > 0;
+}
+
 bool is_header_line(const unsigned char *line, int len) {
   const int end = text_end(line, len);
   const auto is_letter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };

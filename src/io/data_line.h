@@ -122,6 +122,11 @@ bool is_end_line(const unsigned char *line, int len);
 // it stands among the data.
 bool is_empty_line(const unsigned char *line, int len);
 
+// Blanks alone (spaces and tabs, at least one) before the line end: in uu
+// written with spaces the zero-length line, or an empty line that a mailer
+// padded.
+bool is_blank_line(const unsigned char *line, int len);
+
 // A line shaped like a mail header: a field name of two or more letters,
 // digits and '-' that begins with a letter, then ':' and a space. Such a
 // line is never taken for a short data line, nor, while shorter than a full
@@ -180,6 +185,8 @@ class damage_watch {
   void saw_data() { suspect_ = suspect_full_ = false; }
   // A begin line came: it is never the damaged last line.
   void saw_begin() { suspect_ = suspect_full_ = false; }
+  // An empty line came (one of blanks): as is_damage judges one.
+  void saw_empty() { suspect_full_ = false; }
   // True when the zero-length or the end line that has just come follows a
   // line shaped like damaged data.
   bool damaged_before_end() const { return suspect_; }

@@ -31,13 +31,12 @@ bool is_name_byte(unsigned char byte) { return byte >= 32; }
 
 // Whether the len bytes at line fit as a data line of the encoding xx
 // selects; in uu a short line's own trailing blanks count in, since there
-// a space is a character.
+// a space is a character (and a mailer may have added more).
 bool fits(const unsigned char *line, int len, std::int16_t xx) {
   const data_line_shape shape = data_line(line, len, xx);
   if (shape.fit == DATA_FITS) return true;
   if (xx || shape.fit != DATA_SHORT) return false;
-  const int chars = shape.chars + shape.blanks;
-  return chars >= data_chars_needed(shape.count) && chars <= data_chars_allowed(shape.count);
+  return shape.chars + shape.blanks >= data_chars_needed(shape.count);
 }
 
 // The encoding of the first line from win + at on, up to win + n, that

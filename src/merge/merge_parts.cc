@@ -35,17 +35,12 @@ bool is_zero_length_line(const data_line_shape &shape) {
 }
 
 // uu written with spaces for zero may end a short line in spaces that stand
-// for zeros, and the data-line rule leaves them out; counted in, they fit.
-// Spaces a mailer took away are not guessed at here: text in capitals is
-// short uu too.
-bool fits_with_its_spaces(const unsigned char *line, int len, const data_line_shape &shape) {
+// for zeros, and the data-line rule leaves them out; counted in, they fit,
+// whatever blanks a mailer added behind them. Spaces a mailer took away are
+// not guessed at here: text in capitals is short uu too.
+bool fits_with_its_spaces(const data_line_shape &shape) {
   if (xx_mode || shape.fit != DATA_SHORT || shape.grave) return false;
-  int end = len;
-  while (end > 0 && is_line_end(line[end - 1])) --end;
-  for (int i = 1 + shape.chars; i < end; ++i)
-    if (line[i] != ' ') return false;
-  const int chars = end - 1;
-  return chars >= data_chars_needed(shape.count) && chars <= data_chars_allowed(shape.count);
+  return shape.chars + shape.blanks >= data_chars_needed(shape.count);
 }
 
 // A begin line, as a second copy of the first piece or another file's piece
@@ -168,6 +163,9 @@ struct run_judge {
   // gave bytes, and whether the line the decoder holds is one. A grave
   // accent after them shows they were damaged.
   bool padded_seen = false, held = false, held_padded = false;
+  // A line of blanks came: the zero-length line if the end line comes next
+  // (empty lines passed over), else an empty line a mailer padded.
+  bool blank_pending = false;
 
   // A full line's bytes were taken; true when that is no damage.
   bool took_full_line(bool grave) {
@@ -181,6 +179,17 @@ struct run_judge {
   // False when the line, which goes into temp.uue, is damage.
   bool takes(const unsigned char *line, int len) {
     if (ended) return true;
+    if (blank_pending) {
+      if (is_empty_line(line, len)) return true;
+      blank_pending = false;
+      if (is_end_line(line, len)) {
+        // The line of blanks was the zero-length line.
+        if (watch.damaged_before_end()) return false;
+        ended = true;
+        return true;
+      }
+      watch.saw_empty();
+    }
     // A full line as encoders write it, ahead of the whole rule.
     if (len > FULL_LINE_CHARS && line[0] == full_line_char) {
       int end = len;
@@ -195,6 +204,10 @@ struct run_judge {
     const data_line_shape shape = data_line(line, len, xx_mode);
     if (!takes_as_data(line, len, shape, xx_mode, grave_seen))
       return !watch.is_damage(line, len, xx_mode, TEXT_IN_DATA);
+    if (!xx_mode && shape.count == 0 && is_blank_line(line, len)) {
+      blank_pending = true;
+      return true;
+    }
     if (shape.grave && !grave_seen && (padded_seen || (shape.count == 0 && held && held_padded)))
       return false;
     const bool padded =
@@ -337,7 +350,7 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
         last_error = ERR_PART_ORDER;
         return fail_merge(part, merged, part_name);
       }
-      const bool fits = (shape.fit == DATA_FITS || fits_with_its_spaces(line, len, shape)) &&
+      const bool fits = (shape.fit == DATA_FITS || fits_with_its_spaces(shape)) &&
                         !is_header_line(line, len);
       held_len = 0;
       if (fits && len <= MERGE_LINE_SIZE) {
