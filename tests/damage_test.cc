@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@
 
 namespace {
 
-const std::string PAYLOAD = random_payload(45 * 30 + 20, 16);
+// The last line carries 21 bytes, a whole number of groups, so that in uu
+// written with spaces it does not end in a space.
+const std::string PAYLOAD = random_payload(45 * 30 + 21, 16);
 
 struct style {
   const char *name;
@@ -154,6 +157,7 @@ std::map<std::string, std::string> as_pieces(const std::vector<std::string> &pie
 // the last data line in the third piece: the join stops under the piece's
 // name, under -ND too, and nothing is decoded or deleted.
 TEST(Damage, ADamagedLineInAPieceFailsTheJoin) {
+  std::set<std::string> ran;  // style, damage and place of every case that ran
   for (const style &st : STYLES) {
     for (const damage_kind &d : DAMAGES) {
       if (st.enc == encoding::uu_space && !d.seen_in_space) continue;
@@ -173,6 +177,7 @@ TEST(Damage, ADamagedLineInAPieceFailsTheJoin) {
         lines[bad->first] = bad->second;
         if (d.takes_next) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(bad->first) + 1);
         pieces[at] = join(lines);
+        ran.insert(std::string(st.name) + "/" + d.name + "/" + where);
         const std::string name = part_name(static_cast<int>(at) + 1);
         std::string progress;
         for (std::size_t k = 0; k < at; ++k) progress += part_name(static_cast<int>(k) + 1) + "..  done\n";
@@ -188,6 +193,24 @@ TEST(Damage, ADamagedLineInAPieceFailsTheJoin) {
         }
       }
     }
+  }
+  // Every damage that a style shows ran on a middle line, and in every style
+  // some damage ran on the last line.
+  for (const style &st : STYLES) {
+    int last = 0;
+    for (const damage_kind &d : DAMAGES) {
+      // Only uu written with spaces has blanks; xx has neither '=' nor the
+      // characters an archive makes entities of.
+      const std::string name = d.name;
+      const bool applies = (st.enc != encoding::uu_space || d.seen_in_space) &&
+                           (st.enc == encoding::uu_space || name != "a blank made a tab") &&
+                           (st.enc != encoding::xx ||
+                            (name != "quoted-printable" && name != "HTML entities"));
+      if (applies) EXPECT_TRUE(ran.count(std::string(st.name) + "/" + d.name + "/a middle line"))
+          << st.name << ", " << d.name;
+      last += static_cast<int>(ran.count(std::string(st.name) + "/" + d.name + "/the last line"));
+    }
+    EXPECT_GE(last, 2) << st.name;
   }
 }
 
@@ -475,6 +498,31 @@ TEST(Damage, ASeparatorBeforeALastPieceOfTheZeroLineAloneRebuilds) {
   run_result r = run_quilta(dir, {});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(dir.exists("out.bin") && dir.read("out.bin") == payload);
+}
+
+}  // namespace
+
+namespace {
+
+// A text file's uu shows no grave accent before its zero-length line: a line
+// of it cut short is still found, by that accent.
+TEST(Damage, ACutLineInATextFileIsFoundByTheZeroLinesAccent) {
+  std::string text;
+  for (int k = 0; k < 80; ++k) text += "The quick brown fox jumps over the lazy dog.\n";
+  std::vector<std::string> lines = split_lines(encode_file(text, "out.txt", encoding::uu_grave));
+  ASSERT_EQ(lines[3].find('`'), std::string::npos);
+  lines[3] = lines[3].substr(0, 35) + "\r\n";
+  const std::string file = join(lines);
+  scratch_dir dir;
+  dir.write_pieces({file});
+  run_result r = run_quilta(dir, {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, BANNER + "PART.001.. \rPART.001: Damaged data line\n");
+  EXPECT_EQ(without_temp(dir.snapshot()), as_pieces({file}));
+  std::string output;
+  r = decode_alone(file, &output);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(output, "<none>");
 }
 
 }  // namespace
