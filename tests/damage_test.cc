@@ -206,8 +206,10 @@ TEST(Damage, ADamagedLineInAPieceFailsTheJoin) {
                            (st.enc == encoding::uu_space || name != "a blank made a tab") &&
                            (st.enc != encoding::xx ||
                             (name != "quoted-printable" && name != "HTML entities"));
-      if (applies) EXPECT_TRUE(ran.count(std::string(st.name) + "/" + d.name + "/a middle line"))
-          << st.name << ", " << d.name;
+      if (applies) {
+        EXPECT_TRUE(ran.count(std::string(st.name) + "/" + d.name + "/a middle line"))
+            << st.name << ", " << d.name;
+      }
       last += static_cast<int>(ran.count(std::string(st.name) + "/" + d.name + "/the last line"));
     }
     EXPECT_GE(last, 2) << st.name;
