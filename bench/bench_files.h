@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "io/buffers.h"
+
 // A file under the system's temp dir holding bytes, removed at the end.
 class bench_file {
  public:
@@ -22,6 +24,10 @@ class bench_file {
   std::size_t size_;
 };
 
+// The streams every benchmark runs on, and their buffers, taken once for
+// the whole benchmark binary by bench_take_buffers.
+extern line_reader bench_reader;
+extern output_buffer bench_writer;
 // Takes in_buf and out_buf once for the whole benchmark binary.
 void bench_take_buffers();
 

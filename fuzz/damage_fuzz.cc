@@ -193,7 +193,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   for (std::string &w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   fs::current_path(run_dir);
-  reset_run_state();
   const int status = quilta_main(static_cast<int>(words.size()), argv.data());
   fs::current_path(home);
 

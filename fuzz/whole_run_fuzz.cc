@@ -136,7 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   argv.push_back(nullptr);
 
   fs::current_path(run_dir);
-  reset_run_state();
   const int status = quilta_main(static_cast<int>(words.size()), argv.data());
   fs::current_path(home);
   const bool refused = (flags & 0x18) == 0x18 || ((flags & 0x10) && !(flags & 0x20));

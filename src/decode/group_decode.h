@@ -147,12 +147,12 @@ struct scalar_groups {
 // such a line is no data.
 // Benchmark before you change this: it decodes nearly every line.
 template <typename Codec, bool TRACK, typename Groups>
-bool decode_common_lines(const group_tables &t) {
-  const unsigned char *const start = in_buf + in_pos;
+bool decode_common_lines(const group_tables &t, line_reader &in, output_buffer &out) {
+  const unsigned char *const start = in.in_buf + in.in_pos;
   const unsigned char *src = start;
-  const unsigned char *const src_end = src + in_avail;
-  unsigned char *dst = out_buf + out_len;
-  unsigned char *const dst_end = out_buf + OUT_FLUSH_MARK - GROUP_SLACK;
+  const unsigned char *const src_end = src + in.in_avail;
+  unsigned char *dst = out.out_buf + out.out_len;
+  unsigned char *const dst_end = out.out_buf + OUT_FLUSH_MARK - GROUP_SLACK;
   common_shape shape;
   while (src != src_end) {
     if (src[0] != shape.first) find_shape<Codec>(shape, src[0]);
@@ -165,9 +165,9 @@ bool decode_common_lines(const group_tables &t) {
     src += common_line_len(src, src_end - src, cr_at);
     dst += shape.count;
   }
-  in_pos = static_cast<std::uint16_t>(src - in_buf);
-  in_avail = static_cast<std::uint16_t>(src_end - src);
-  out_len = static_cast<std::uint16_t>(dst - out_buf);
+  in.in_pos = static_cast<std::uint16_t>(src - in.in_buf);
+  in.in_avail = static_cast<std::uint16_t>(src_end - src);
+  out.out_len = static_cast<std::uint16_t>(dst - out.out_buf);
   return src != start;
 }
 
@@ -177,12 +177,12 @@ bool decode_common_lines(const group_tables &t) {
 // into out_buf; near the mark put_byte takes them one by one and writes out
 // exactly where it always does.
 template <typename Codec>
-bool put_line(std::int16_t out, const group_kernels &k, const group_tables &t,
+bool put_data_line(output_buffer &out, const group_kernels &k, const group_tables &t,
               const unsigned char *text, int count) {
   const int groups = (count + 2) / 3;
-  if (out_len + 3 * groups + GROUP_SLACK <= OUT_FLUSH_MARK) {
-    (void)k.decode_groups(t, text + 1, out_buf + out_len, groups);
-    out_len = static_cast<std::uint16_t>(out_len + count);
+  if (out.out_len + 3 * groups + GROUP_SLACK <= OUT_FLUSH_MARK) {
+    (void)k.decode_groups(t, text + 1, out.out_buf + out.out_len, groups);
+    out.out_len = static_cast<std::uint16_t>(out.out_len + count);
     return true;
   }
   unsigned char bytes[3 * ((MAX_DATA_COUNT + 2) / 3) + GROUP_SLACK];
@@ -226,7 +226,7 @@ int common_line_count(const group_kernels &k, const group_tables &t, const unsig
 // of the data, as decoders.h says.
 // Benchmark before you change this: it runs once per line that is not common.
 template <typename Codec>
-std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables &t,
+std::int16_t decode_lines(line_reader &in, output_buffer &out, const group_tables &t,
                           const group_kernels &k, article_order *marks) {
   // The loop that looks for grave accents runs only as long as it matters.
   const auto common_lines = k.common_lines;
@@ -242,20 +242,22 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
   // no data.
   bool in_data = false;
   damage_watch watch;
-  const auto put_held = [&] { return held_count == 0 || put_line<Codec>(out, k, t, held, held_count); };
+  const auto put_held = [&] {
+    return held_count == 0 || put_data_line<Codec>(out, k, t, held, held_count);
+  };
   for (;;) {
     // A full line drops the line held before it.
     // A line that may be a cut first data line waits for the next line to
     // be judged one at a time, as the plain decoder judges it.
     const bool judge_next = !in_data && watch.damaged_before_data();
-    if (!judge_next && (grave_seen ? common_lines : tracking_lines)(t)) {
+    if (!judge_next && (grave_seen ? common_lines : tracking_lines)(t, in, out)) {
       held_count = 0;
       in_data = true;
       watch.saw_data();
       if (marks != nullptr) marks->data_line();
     }
     const unsigned char *text;
-    std::int16_t len = get_line_in_place(&text, DECODE_LINE_SIZE);
+    std::int16_t len = get_line_in_place(in, &text, DECODE_LINE_SIZE);
     if (len == 0) {
       len = get_line(in, line, DECODE_LINE_SIZE);
       if (len <= 0) return put_held() ? DECODE_INPUT_FAILED : DECODE_OUTPUT_FAILED;
@@ -273,9 +275,9 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
       in_data = true;
       watch.saw_data();
       if (marks != nullptr) marks->data_line();
-      if (out_len + count <= OUT_FLUSH_MARK) {
-        std::memcpy(out_buf + out_len, bytes, static_cast<std::size_t>(count));
-        out_len = static_cast<std::uint16_t>(out_len + count);
+      if (out.out_len + count <= OUT_FLUSH_MARK) {
+        std::memcpy(out.out_buf + out.out_len, bytes, static_cast<std::size_t>(count));
+        out.out_len = static_cast<std::uint16_t>(out.out_len + count);
         continue;
       }
       for (int i = 0; i < count; ++i)
@@ -319,7 +321,7 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
       continue;
     }
     held_count = 0;
-    if (!put_line<Codec>(out, k, t, text, shape.count)) return DECODE_OUTPUT_FAILED;
+    if (!put_data_line<Codec>(out, k, t, text, shape.count)) return DECODE_OUTPUT_FAILED;
   }
 }
 

@@ -38,8 +38,9 @@ bool is_zero_length_line(const data_line_shape &shape) {
 // for zeros, and the data-line rule leaves them out; counted in, they fit.
 // Spaces a mailer took away are not guessed at here: text in capitals is
 // short uu too.
-bool fits_with_its_spaces(const unsigned char *line, int len, const data_line_shape &shape) {
-  if (xx_mode || shape.fit != DATA_SHORT || shape.grave) return false;
+bool fits_with_its_spaces(const unsigned char *line, int len, const data_line_shape &shape,
+                          std::int16_t xx) {
+  if (xx || shape.fit != DATA_SHORT || shape.grave) return false;
   int end = len;
   while (end > 0 && is_line_end(line[end - 1])) --end;
   for (int i = 1 + shape.chars; i < end; ++i)
@@ -70,8 +71,8 @@ int crlf_line(unsigned char *line, int len) {
   return len + 2;
 }
 
-bool put_crlf_line(std::int16_t merged, unsigned char *line, int len) {
-  return put_line(merged, line, crlf_line(line, len)) != 0;
+bool put_crlf_line(output_buffer &out, unsigned char *line, int len) {
+  return put_line(out, line, crlf_line(line, len)) != 0;
 }
 
 // The marks a piece carries must fit its place: part k in PART.k, every
@@ -89,8 +90,8 @@ bool mark_fits(const part_mark &mark, std::uint16_t part_no, std::uint16_t *anno
   return true;
 }
 
-bool is_body_line(unsigned char first) {
-  return first == full_line_char || first == zero_line_char;
+bool is_body_line(const encoding_profile &profile, unsigned char first) {
+  return first == profile.full_line_char || first == profile.zero_line_char;
 }
 
 // Copies the full data lines that follow in in_buf, up to the first that is
@@ -104,14 +105,15 @@ bool is_body_line(unsigned char first) {
 // *copied when it took a line and *grave when one held a grave accent;
 // false when writing out failed.
 // Benchmark before you change this: it copies nearly every line of a piece.
-bool copy_buffered_body(std::int16_t merged, bool *copied, bool *grave) {
-  const unsigned char full = full_line_char;
-  const std::int16_t xx = xx_mode;
-  const unsigned char *src = in_buf + in_pos;
-  const unsigned char *const src_end = src + in_avail;
+bool copy_buffered_body(line_reader &in, output_buffer &out, const encoding_profile &profile,
+                        bool *copied, bool *grave) {
+  const unsigned char full = profile.full_line_char;
+  const std::int16_t xx = profile.xx_mode;
+  const unsigned char *src = in.in_buf + in.in_pos;
+  const unsigned char *const src_end = src + in.in_avail;
   const unsigned char *run = src;  // the lines taken since the last copy
   const unsigned char *const start = src;
-  int held = out_len;              // out_len as put_line would see it
+  int filled = out.out_len;        // out_len as put_line would see it
   bool ok = true;
   bool graves = false;
   // The line's characters, 60 or 61 of the encoding, hold no CR or LF (both
@@ -131,28 +133,28 @@ bool copy_buffered_body(std::int16_t merged, bool *copied, bool *grave) {
     // A last space is left out as a blank: such a line is judged alone.
     if (src[chars] == ' ' || full_line_has_foreign(src + 1, chars, xx, &graves)) break;
     const int len = chars + 3;
-    if (held + len >= OUT_FLUSH_MARK && held != 0) {
-      std::memcpy(out_buf + out_len, run, static_cast<std::size_t>(src - run));
-      out_len = static_cast<std::uint16_t>(held);
-      if (!put_line(merged, src, len)) {
+    if (filled + len >= OUT_FLUSH_MARK && filled != 0) {
+      std::memcpy(out.out_buf + out.out_len, run, static_cast<std::size_t>(src - run));
+      out.out_len = static_cast<std::uint16_t>(filled);
+      if (!put_line(out, src, len)) {
         // The line was read, as get_line would have read it, before its copy failed.
         src += len;
         ok = false;
         break;
       }
-      held = out_len;
+      filled = out.out_len;
       run = src + len;
     } else {
-      held += len;
+      filled += len;
     }
     src += len;
   }
   if (ok) {
-    std::memcpy(out_buf + out_len, run, static_cast<std::size_t>(src - run));
-    out_len = static_cast<std::uint16_t>(held);
+    std::memcpy(out.out_buf + out.out_len, run, static_cast<std::size_t>(src - run));
+    out.out_len = static_cast<std::uint16_t>(filled);
   }
-  in_pos = static_cast<std::uint16_t>(src - in_buf);
-  in_avail = static_cast<std::uint16_t>(src_end - src);
+  in.in_pos = static_cast<std::uint16_t>(src - in.in_buf);
+  in.in_avail = static_cast<std::uint16_t>(src_end - src);
   *copied = src != start;
   if (graves) *grave = true;
   return ok;
@@ -162,6 +164,7 @@ bool copy_buffered_body(std::int16_t merged, bool *copied, bool *grave) {
 // data have begun: the same judge, so that a merge alone (-ND) fails on
 // every damaged line that a decode would fail on, before a piece is deleted.
 struct run_judge {
+  encoding_profile profile;  // the data's, as the first piece's begin line showed it
   damage_watch watch;
   bool grave_seen = false;  // a data line held a grave accent
   bool ended = false;       // the zero-length line has come: the decoder looks no further
@@ -170,20 +173,21 @@ struct run_judge {
   bool takes(const unsigned char *line, int len) {
     if (ended) return true;
     // A full line as encoders write it, ahead of the whole rule.
-    if (len > FULL_LINE_CHARS && line[0] == full_line_char) {
+    const std::int16_t xx = profile.xx_mode;
+    if (len > FULL_LINE_CHARS && line[0] == profile.full_line_char) {
       int end = len;
       while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == '\n')) --end;
       const int chars = end - 1;
       if ((chars == FULL_LINE_CHARS || chars == FULL_LINE_CHARS + 1) && line[chars] != ' ' &&
-          !full_line_has_foreign(line + 1, chars, xx_mode, &grave_seen)) {
+          !full_line_has_foreign(line + 1, chars, xx, &grave_seen)) {
         watch.saw_data();
         return true;
       }
     }
     if (is_end_line(line, len)) return !watch.damaged_before_end();
-    const data_line_shape shape = data_line(line, len, xx_mode);
-    if (!takes_as_data(line, len, shape, xx_mode, grave_seen))
-      return !watch.is_damage(line, len, xx_mode, TEXT_IN_DATA);
+    const data_line_shape shape = data_line(line, len, xx);
+    if (!takes_as_data(line, len, shape, xx, grave_seen))
+      return !watch.is_damage(line, len, xx, TEXT_IN_DATA);
     if (shape.count == 0) {
       if (watch.damaged_before_end()) return false;
       ended = true;
@@ -210,7 +214,8 @@ std::uint16_t fail_merge(std::int16_t part, std::int16_t merged, const char *nam
 
 }  // namespace
 
-std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool durable) {
+std::uint16_t merge_parts_with(line_reader &in, output_buffer &out, merge_line_reader read_line,
+                               bool fast, bool durable) {
   // The first piece's begin line is read whole, up to the window's size, so
   // that temp.uue holds the name as sent; every other line is read into
   // MERGE_LINE_SIZE bytes.
@@ -225,36 +230,37 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
   bool unmarked = false;        // a piece carried no mark
   std::int16_t merged = -1;
   bool end_seen = false;
+  encoding_profile profile;  // the data's, from the first piece's begin line
   run_judge judge;
 
   // Copies a line of the data run into temp.uue; 0 when it went, else the
   // error that fails the merge.
   const auto copy = [&](unsigned char *text, int text_len) -> std::int16_t {
     if (!judge.takes(text, text_len)) return ERR_DAMAGED;
-    return put_crlf_line(merged, text, text_len) ? 0 : 1;
+    return put_crlf_line(out, text, text_len) ? 0 : 1;
   };
 
-  out_len = 0;
   while (!end_seen) {
     ++part_no;
     std::snprintf(part_name, sizeof part_name, "PART.%03u", static_cast<unsigned>(part_no));
     std::int16_t part = file_open(part_name);
     if (part < 0) return fail_merge(-1, merged, part_name);
     con_print("%s.. ", part_name);
-    in_avail = 0;
-    in_pos = 0;
+    in.start(part);
     const bool first = part_no == 1;
     part_mark_reader marks;
     if (first) {
       std::int32_t begin_at = 0;
       // The headers in front of the begin line are not read again: the
       // locator notes their marks.
-      if (!locate_begin(part_name, begin_name, part, &begin_at, 1, &marks)) {
+      if (!locate_begin(part_name, begin_name, part, &begin_at, 1, &profile, &marks)) {
         file_close(part);
         return 0;
       }
+      judge.profile = profile;
       merged = file_create(MERGED_NAME);
       if (merged < 0) return fail_merge(part, -1, MERGED_NAME);
+      out.start(merged);
       if (file_seek(part, begin_at) != begin_at) return fail_merge(part, merged, part_name);
     }
 
@@ -272,7 +278,7 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
     bool at_begin_line = first;
     damage_watch search;
     for (;;) {
-      len = read_line(part, line, at_begin_line ? BEGIN_LINE_SIZE : MERGE_LINE_SIZE);
+      len = read_line(in, line, at_begin_line ? BEGIN_LINE_SIZE : MERGE_LINE_SIZE);
       const bool is_located_begin = at_begin_line;
       at_begin_line = false;
       if (len < 0) return fail_merge(part, merged, part_name);
@@ -282,10 +288,10 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
       }
       if (is_empty_line(line, len)) {
         // Passed over, but a cut first data line stands right before the data.
-        (void)search.is_damage(line, len, xx_mode, TEXT_BEFORE_DATA);
+        (void)search.is_damage(line, len, profile.xx_mode, TEXT_BEFORE_DATA);
         continue;
       }
-      const data_line_shape shape = data_line(line, len, xx_mode);
+      const data_line_shape shape = data_line(line, len, profile.xx_mode);
       const bool zero = is_zero_length_line(shape);
       if (held_len > 0 && ((!held_zero && zero) || (held_zero && is_end_line(line, len)))) {
         // A zero-length line that starts the data must not follow a damaged
@@ -305,7 +311,7 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
         }
         break;
       }
-      if (is_full_data_line(line, len, xx_mode)) {
+      if (is_full_data_line(line, len, profile.xx_mode)) {
         if (search.damaged_before_data()) {
           last_error = ERR_DAMAGED;
           return fail_merge(part, merged, part_name);
@@ -316,7 +322,8 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
         last_error = ERR_PART_ORDER;
         return fail_merge(part, merged, part_name);
       }
-      const bool fits = (shape.fit == DATA_FITS || fits_with_its_spaces(line, len, shape)) &&
+      const bool fits = (shape.fit == DATA_FITS ||
+                         fits_with_its_spaces(line, len, shape, profile.xx_mode)) &&
                         !is_header_line(line, len);
       held_len = 0;
       if (fits && len <= MERGE_LINE_SIZE) {
@@ -329,21 +336,21 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
         marks.skip_line();
       } else {
         if (is_located_begin) search.saw_begin();
-        else if (search.is_damage(line, len, xx_mode, TEXT_BEFORE_DATA)) {
+        else if (search.is_damage(line, len, profile.xx_mode, TEXT_BEFORE_DATA)) {
           last_error = ERR_DAMAGED;
           return fail_merge(part, merged, part_name);
         }
         marks.line(line, len);
       }
       held_kept = first && line[0] == 'b';
-      if (held_kept && !put_crlf_line(merged, line, len)) return fail_merge(part, merged, MERGED_NAME);
+      if (held_kept && !put_crlf_line(out, line, len)) return fail_merge(part, merged, MERGED_NAME);
     }
     // From the first data line to the piece's end no byte may be NUL: a
     // download still being written, or preallocated, holds them. The bytes
     // read so far are looked at here, every later fill by the file layer.
     file_watch_nul(part);
     if (std::memchr(line, 0, static_cast<std::size_t>(len)) != nullptr ||
-        std::memchr(in_buf + in_pos, 0, in_avail) != nullptr) {
+        std::memchr(in.in_buf + in.in_pos, 0, in.in_avail) != nullptr) {
       last_error = ERR_INPUT_FILE;
       return fail_merge(part, merged, part_name);
     }
@@ -371,16 +378,16 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
         end_seen = true;
         break;
       }
-      if (fast && is_body_line(line[0])) {
+      if (fast && is_body_line(profile, line[0])) {
         bool copied = false;
-        if (!copy_buffered_body(merged, &copied, &judge.grave_seen))
+        if (!copy_buffered_body(in, out, profile, &copied, &judge.grave_seen))
           return fail_merge(part, merged, MERGED_NAME);
         if (copied) judge.watch.saw_data();
       }
-      len = read_line(part, line, MERGE_LINE_SIZE);
+      len = read_line(in, line, MERGE_LINE_SIZE);
     }
     if (len < 0) return fail_merge(part, merged, part_name);
-    if (len > 0 && !skip_to_end(part)) return fail_merge(part, merged, part_name);
+    if (len > 0 && !skip_to_end(in)) return fail_merge(part, merged, part_name);
     if (file_nul_seen()) {
       last_error = ERR_INPUT_FILE;
       return fail_merge(part, merged, part_name);
@@ -395,7 +402,7 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
     file_close(part);
   }
 
-  if (!put_byte(merged, 0, 1)) return fail_merge(-1, merged, MERGED_NAME);
+  if (!put_byte(out, 0, 1)) return fail_merge(-1, merged, MERGED_NAME);
   // A merged file that may not have reached the disk must not be decoded
   // and its pieces deleted.
   if (file_commit(merged, durable) != 0) {
@@ -406,14 +413,16 @@ std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool dura
   return part_no;
 }
 
-std::uint16_t merge_parts(bool durable) {
+std::uint16_t merge_parts(line_reader &in, output_buffer &out, bool durable) {
   // One joining run per directory: a second one would read pieces this one
   // deletes, and write a temp.uue of its own.
   if (file_lock_set() != 0) {
     show_error("PART.001");
     return 0;
   }
-  return merge_parts_with(get_line, true, durable);
+  return merge_parts_with(in, out, get_line, true, durable);
 }
 
-std::uint16_t merge_parts() { return merge_parts_with(get_line, true, false); }
+std::uint16_t merge_parts(line_reader &in, output_buffer &out) {
+  return merge_parts_with(in, out, get_line, true, false);
+}

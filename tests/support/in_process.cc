@@ -27,7 +27,6 @@ run_result run_in_process(const std::string &dir, const std::vector<std::string>
   argv.push_back(nullptr);
 
   run_result result{"", -1};
-  reset_run_state();
   if (chdir(dir.c_str()) == 0) {
     result.status = quilta_main(static_cast<int>(words.size()), argv.data());
   }
