@@ -15,8 +15,8 @@
 
 #include "decode/decoders.h"
 #include "fuzz_support.h"
+#include "format/data_line.h"
 #include "io/buffers.h"
-#include "io/data_line.h"
 #include "io/fault.h"
 #include "io/file_ops.h"
 

@@ -50,11 +50,11 @@
 
 #include "decode/decoders.h"
 #include "fuzz_support.h"
+#include "format/locate_begin.h"
 #include "io/buffers.h"
 #include "io/fault.h"
 #include "io/file_ops.h"
 #include "io/line_reader.h"
-#include "merge/locate_begin.h"
 #include "merge/merge_parts.h"
 #include "shell/program.h"
 

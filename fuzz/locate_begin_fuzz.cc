@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "format/data_line.h"
+#include "format/locate_begin.h"
 #include "io/buffers.h"
-#include "io/data_line.h"
 #include "io/fault.h"
-#include "merge/locate_begin.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "decode/decoders.h"
+#include "format/locate_begin.h"
+#include "format/part_mark.h"
 #include "io/console.h"
 #include "io/errors.h"
 #include "io/file_ops.h"
-#include "merge/locate_begin.h"
-#include "merge/part_mark.h"
 
 namespace {
 

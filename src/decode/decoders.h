@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include "format/data_line.h"
+#include "format/part_mark.h"
 #include "io/buffers.h"
-#include "io/data_line.h"
 #include "io/vector_path.h"
-#include "merge/part_mark.h"
 
 constexpr std::int16_t DECODE_DONE = 0;
 constexpr std::int16_t DECODE_INPUT_FAILED = 1;

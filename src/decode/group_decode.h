@@ -16,8 +16,8 @@
 
 #include "decode/decoders.h"
 #include "decode/vector_kernels.h"
+#include "format/data_line.h"
 #include "io/buffers.h"
-#include "io/data_line.h"
 #include "io/line_reader.h"
 #include "io/output_buffer.h"
 

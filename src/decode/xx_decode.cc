@@ -9,8 +9,8 @@
 #include "decode/decode_run.h"
 #include "decode/group_decode.h"
 #include "decode/vector_kernels.h"
+#include "format/data_line.h"
 #include "io/buffers.h"
-#include "io/data_line.h"
 #include "io/line_reader.h"
 #include "io/output_buffer.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "decode/decode_run.h"
-#include "io/data_line.h"
+#include "format/data_line.h"
 #include "io/line_reader.h"
 #include "io/output_buffer.h"
 

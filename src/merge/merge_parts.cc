@@ -7,15 +7,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "format/data_line.h"
+#include "format/locate_begin.h"
+#include "format/part_mark.h"
 #include "io/buffers.h"
 #include "io/console.h"
-#include "io/data_line.h"
 #include "io/errors.h"
 #include "io/file_ops.h"
 #include "io/line_reader.h"
 #include "io/output_buffer.h"
-#include "merge/locate_begin.h"
-#include "merge/part_mark.h"
 
 namespace {
 

@@ -10,15 +10,15 @@
 #include <tuple>
 #include <vector>
 
+#include "format/locate_begin.h"
 #include "io/buffers.h"
 #include "io/fault.h"
 #include "io/file_ops.h"
-#include "merge/locate_begin.h"
 #include "merge/merge_parts.h"
+#include "shell/program.h"
 #include "support/encode.h"
 #include "support/io_fixture.h"
 #include "support/run.h"
-#include "shell/program.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // error lines. Every call is also checked for what it must leave alone: the
 // line reader's counters, out_name and the profile after a failure, and the
 // bytes of out_name past its BEGIN_NAME_MAX + 1.
-#include "merge/locate_begin.h"
+#include "format/locate_begin.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The begin-line locator and the encoding profile it finds.
-#ifndef QUILTA_MERGE_LOCATE_BEGIN_H_
-#define QUILTA_MERGE_LOCATE_BEGIN_H_
+#ifndef QUILTA_FORMAT_LOCATE_BEGIN_H_
+#define QUILTA_FORMAT_LOCATE_BEGIN_H_
 
 #include <cstdint>
 
-#include "io/data_line.h"  // xx_alphabet
-#include "merge/part_mark.h"
+#include "format/data_line.h"  // xx_alphabet
+#include "format/part_mark.h"
 
 // Bytes searched for the begin line at the start of a file.
 constexpr int BEGIN_WINDOW = 4096;
@@ -44,4 +44,4 @@ constexpr encoding_profile profile_for(std::int16_t xx) {
                                         std::int16_t at_begin_line, encoding_profile *profile,
                                         part_mark_reader *marks = nullptr);
 
-#endif  // QUILTA_MERGE_LOCATE_BEGIN_H_
+#endif  // QUILTA_FORMAT_LOCATE_BEGIN_H_

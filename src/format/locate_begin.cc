@@ -1,12 +1,12 @@
 // The begin-line locator: one read of the file's first BEGIN_WINDOW bytes
 // into a scratch block of its own, so the line reader's state is untouched.
-#include "merge/locate_begin.h"
+#include "format/locate_begin.h"
 
 #include <cstring>
 
+#include "format/data_line.h"
 #include "io/buffers.h"
 #include "io/char_class.h"
-#include "io/data_line.h"
 #include "io/errors.h"
 #include "io/file_ops.h"
 
