@@ -218,6 +218,7 @@ int quilta_main(int argc, char **argv) {
   (void)con_take_failure();
   const int status = run_main(argc, argv);
   file_unlock_set();
+  io_finish();
   // Text that never reached standard output (a full device, a closed pipe)
   // is a failure the caller must see, though the work was done.
   return con_take_failure() && status == EXIT_DONE ? EXIT_FAILED : status;
