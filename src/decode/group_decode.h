@@ -234,24 +234,24 @@ std::int16_t decode_lines(line_reader &in, output_buffer &out, const group_table
   // Room for the padding of a last group that reaches past the stored bytes.
   unsigned char line[DECODE_LINE_SIZE + 4];
   // The last data line of fewer than 45 bytes, kept until the next data line
-  // shows whether it was the last one: held_count 0 when there is none.
-  unsigned char held[DECODE_LINE_SIZE + 4];
-  int held_count = 0;
+  // shows whether it was the last one: short_count 0 when there is none.
+  unsigned char short_line[DECODE_LINE_SIZE + 4];
+  int short_count = 0;
   bool grave_seen = false;
   // Whether a data line has come yet, and the judge of the lines that are
   // no data.
   bool in_data = false;
   damage_watch watch;
-  const auto put_held = [&] {
-    return held_count == 0 || put_data_line<Codec>(out, k, t, held, held_count);
+  const auto put_short = [&] {
+    return short_count == 0 || put_data_line<Codec>(out, k, t, short_line, short_count);
   };
   for (;;) {
-    // A full line drops the line held before it.
+    // A full line drops the short line kept before it.
     // A line that may be a cut first data line waits for the next line to
     // be judged one at a time, as the plain decoder judges it.
     const bool judge_next = !in_data && watch.damaged_before_data();
     if (!judge_next && (grave_seen ? common_lines : tracking_lines)(t, in, out)) {
-      held_count = 0;
+      short_count = 0;
       in_data = true;
       watch.saw_data();
       if (marks != nullptr) marks->data_line();
@@ -260,18 +260,18 @@ std::int16_t decode_lines(line_reader &in, output_buffer &out, const group_table
     std::int16_t len = get_line_in_place(in, &text, DECODE_LINE_SIZE);
     if (len == 0) {
       len = get_line(in, line, DECODE_LINE_SIZE);
-      if (len <= 0) return put_held() ? DECODE_INPUT_FAILED : DECODE_OUTPUT_FAILED;
+      if (len <= 0) return put_short() ? DECODE_INPUT_FAILED : DECODE_OUTPUT_FAILED;
       text = line;
     }
     if (is_end_line(text, len)) {
       if (watch.damaged_before_end()) return DECODE_DAMAGED;
       if (marks != nullptr) marks->data_line();
-      return put_held() ? DECODE_DONE : DECODE_OUTPUT_FAILED;
+      return put_short() ? DECODE_DONE : DECODE_OUTPUT_FAILED;
     }
     unsigned char bytes[3 * ((MAX_DATA_COUNT + 2) / 3) + GROUP_SLACK];
     if (const int count = common_line_count<Codec>(k, t, text, len, grave_seen, bytes)) {
       if (!in_data && watch.damaged_before_data()) return DECODE_DAMAGED;
-      held_count = 0;
+      short_count = 0;
       in_data = true;
       watch.saw_data();
       if (marks != nullptr) marks->data_line();
@@ -296,7 +296,7 @@ std::int16_t decode_lines(line_reader &in, output_buffer &out, const group_table
     if (shape.grave) grave_seen = true;
     if (shape.count == 0) {
       if (watch.damaged_before_end()) return DECODE_DAMAGED;
-      if (!put_held()) return DECODE_OUTPUT_FAILED;
+      if (!put_short()) return DECODE_OUTPUT_FAILED;
       // Empty lines a mailer put in are passed over; the next line must be
       // the end line.
       do len = get_line(in, line, DECODE_LINE_SIZE);
@@ -310,17 +310,17 @@ std::int16_t decode_lines(line_reader &in, output_buffer &out, const group_table
     // as value 0, never as bytes of an earlier or a later line.
     const int stored = 1 + shape.chars;
     const int reach = 1 + 4 * ((shape.count + 2) / 3);
-    unsigned char *const copy = shape.count < FULL_LINE_COUNT ? held : line;
-    if (copy == held || reach > stored) {
+    unsigned char *const copy = shape.count < FULL_LINE_COUNT ? short_line : line;
+    if (copy == short_line || reach > stored) {
       if (text != copy) std::memmove(copy, text, static_cast<std::size_t>(stored));
       if (reach > stored) std::memset(copy + stored, Codec::PAD, static_cast<std::size_t>(reach - stored));
       text = copy;
     }
     if (shape.count < FULL_LINE_COUNT) {
-      held_count = shape.count;
+      short_count = shape.count;
       continue;
     }
-    held_count = 0;
+    short_count = 0;
     if (!put_data_line<Codec>(out, k, t, text, shape.count)) return DECODE_OUTPUT_FAILED;
   }
 }
