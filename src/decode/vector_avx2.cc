@@ -1,11 +1,11 @@
 // The AVX2 kernels of the decoders: the common-line loops, eight groups at
 // a time, and the vector values of each encoding they use. Built into every
-// x86-64 binary, in functions of their own that run only where the
-// processor has AVX2 (best_vector_path); a single line's groups are left to
-// the baseline.
+// x86-64 binary (unless it is configured without AVX2), in functions of
+// their own that run only where the processor has AVX2 (best_vector_path);
+// a single line's groups are left to the baseline.
 #include "decode/vector_kernels.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if QUILTA_HAS_AVX2
 #include <immintrin.h>
 
 #include "decode/codecs.h"

@@ -8,12 +8,16 @@
 #include "io/file_ops.h"
 #include "io/line_scan.h"
 
-line_end_scan line_scan = find_line_end_scalar;
-
 namespace {
 
+// Until the first line is read the scans are these, which take the
+// processor's best path on their first call and hand the call on: the path
+// is asked for on first use, never while static objects start up.
+const unsigned char *first_line_scan(const unsigned char *src, int n);
+const unsigned char *first_fill_scan(const unsigned char *src, int n);
+
 // The scan of a whole fill, in get_line.
-line_end_scan fill_scan = find_line_end_scalar;
+line_end_scan fill_scan = first_fill_scan;
 
 // The scans of path: a wider compare for a whole fill, where it pays; the
 // baseline's for a single line, which is short.
@@ -26,8 +30,15 @@ void set_scans(vector_path path) {
   fill_scan = path == vector_path::avx2 && avx2 != nullptr ? avx2 : sse2;
 }
 
-// The program's scans, set before main runs.
-[[maybe_unused]] const bool SCANS_SET = (set_scans(best_vector_path()), true);
+const unsigned char *first_line_scan(const unsigned char *src, int n) {
+  set_scans(best_vector_path());
+  return line_scan(src, n);
+}
+
+const unsigned char *first_fill_scan(const unsigned char *src, int n) {
+  set_scans(best_vector_path());
+  return fill_scan(src, n);
+}
 
 enum class fill_result { ok, failed, end };
 
@@ -55,6 +66,8 @@ fill_result fill(line_reader &in, bool line_started) {
 }
 
 }  // namespace
+
+line_end_scan line_scan = first_line_scan;
 
 const unsigned char *find_line_end_scalar(const unsigned char *src, int n) {
   for (; n > 0; ++src, --n)

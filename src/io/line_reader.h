@@ -32,14 +32,14 @@
 [[nodiscard]] std::int16_t get_line_ref(line_reader &in, unsigned char *line, int line_size);
 
 // The line-end scan of a single line, as buffered_line_len runs it: the
-// baseline's (16 bytes a compare on x86-64, a line being short) until
-// use_line_reader_path picks another.
+// baseline's (16 bytes a compare on x86-64, a line being short), taken on
+// first use, until use_line_reader_path picks another.
 extern line_end_scan line_scan;
 
 // Makes the line reader run the line-end scans of path, one of
 // runnable_vector_paths(): line_scan, and get_line's scan of a whole fill.
-// Until it is called they are best_vector_path()'s; tests pick each path in
-// turn.
+// Until it is called they are best_vector_path()'s, from the first line
+// read on; tests pick each path in turn.
 void use_line_reader_path(vector_path path);
 
 // The length get_line (with line_size) would give the line at src, one of

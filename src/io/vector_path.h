@@ -12,7 +12,18 @@
 // gives the same bytes and the same write calls.
 enum class vector_path { scalar, baseline, avx2 };
 
-// The best path this processor runs; the program takes it.
+// Whether the build holds AVX2 code at all: x86-64 built by GCC or Clang,
+// unless it was configured without it (-DQUILTA_AVX2=OFF).
+#if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(QUILTA_NO_AVX2)
+#define QUILTA_HAS_AVX2 1
+#else
+#define QUILTA_HAS_AVX2 0
+#endif
+
+// The best path this processor runs; the program takes it. The one place
+// that asks the processor what it has: on the first call, never while static
+// objects start up, and only once.
 vector_path best_vector_path();
 
 // The paths this processor runs that have code of their own, scalar first
