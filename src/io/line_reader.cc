@@ -100,26 +100,37 @@ std::int16_t get_line(line_reader &in, unsigned char *line, int line_size) {
         return -1;
       if (r == fill_result::end) return static_cast<std::int16_t>(stored);
     }
-    const unsigned char *src = in.in_buf + in.in_pos;
-    const unsigned char *end = fill_scan(src, in.in_avail);
-    const int run = end != nullptr ? static_cast<int>(end - src) : in.in_avail;
+    // The counters are worked on in locals and stored once: kept in the
+    // reader across the scan, the compiler would pack their two updates
+    // into one vector store that the next load has to wait for.
+    const unsigned char *const buf = in.in_buf;
+    int pos = in.in_pos, avail = in.in_avail;
+    const unsigned char *src = buf + pos;
+    const unsigned char *end = fill_scan(src, avail);
+    const int run = end != nullptr ? static_cast<int>(end - src) : avail;
     const int keep = run < keep_max - stored ? run : keep_max - stored;
     if (keep > 0) {
       std::memcpy(line + stored, src, static_cast<std::size_t>(keep));
       stored += keep;
     }
-    in.in_pos = static_cast<std::uint16_t>(in.in_pos + run);
-    in.in_avail = static_cast<std::uint16_t>(in.in_avail - run);
-    if (end == nullptr) continue;
+    pos += run;
+    avail -= run;
+    if (end == nullptr) {
+      in.in_pos = static_cast<std::uint16_t>(pos);
+      in.in_avail = static_cast<std::uint16_t>(avail);
+      continue;
+    }
     const unsigned char end_byte = *end;
     line[stored++] = end_byte;
-    ++in.in_pos;
-    --in.in_avail;
-    if (end_byte == '\r' && in.in_avail > 0 && in.in_buf[in.in_pos] == '\n') {
+    ++pos;
+    --avail;
+    if (end_byte == '\r' && avail > 0 && buf[pos] == '\n') {
       line[stored++] = '\n';
-      ++in.in_pos;
-      --in.in_avail;
+      ++pos;
+      --avail;
     }
+    in.in_pos = static_cast<std::uint16_t>(pos);
+    in.in_avail = static_cast<std::uint16_t>(avail);
     return static_cast<std::int16_t>(stored);
   }
 }
