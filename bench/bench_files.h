@@ -1,5 +1,5 @@
 // Support for the micro-benchmarks: a scratch file filled with given bytes,
-// the shared buffers taken, and lines of uu data to read.
+// the streams and their buffers, and lines of uu data to read.
 #ifndef QUILTA_BENCH_BENCH_FILES_H_
 #define QUILTA_BENCH_BENCH_FILES_H_
 

@@ -1,5 +1,5 @@
 // In-process runs of a line decoder on a small real file: the fixture takes
-// the shared buffers, writes the input into a scratch directory, runs the
+// its own buffers, writes the input into a scratch directory, runs the
 // decoder between a real open and a real create, and reads back the output.
 #ifndef QUILTA_TESTS_SUPPORT_DECODER_RUN_H_
 #define QUILTA_TESTS_SUPPORT_DECODER_RUN_H_

@@ -31,7 +31,7 @@ class io_test : public ::testing::Test {
     fault_clear();
     // No file opened by an earlier test is remembered as read by this one.
     io_start();
-    reset_globals();
+    clear_last_error();
     reader.in_buf = io_alloc(IO_BUF_SIZE);
     writer.out_buf = io_alloc(IO_BUF_SIZE);
     ASSERT_NE(reader.in_buf, nullptr);
@@ -47,7 +47,7 @@ class io_test : public ::testing::Test {
     io_free(writer.out_buf);
     reader = line_reader{};
     writer = output_buffer{};
-    reset_globals();
+    clear_last_error();
     EXPECT_EQ(chdir(saved_cwd_.c_str()), 0);
     dir_.reset();
   }
@@ -75,7 +75,7 @@ class io_test : public ::testing::Test {
   output_buffer writer;
 
  private:
-  static void reset_globals() { last_error = 0; }
+  static void clear_last_error() { last_error = 0; }
 
   std::string saved_cwd_;
   std::unique_ptr<scratch_dir> dir_;
