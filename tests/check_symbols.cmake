@@ -31,6 +31,8 @@ set(forbidden "plain _ref form" "[A-Za-z0-9]_ref(\\(| |$)")
 # The fault plan (fault_parse, fault_arm, its log) answers the file layer's
 # call hooks from the testing library; the program has only the hooks.
 list(APPEND forbidden "fault plan" "(^| )fault_[a-z_]+(\\(| |$)")
+# The tests' choice of a vector path.
+list(APPEND forbidden "test path choice" "(^| )choose_vector_path\\(")
 
 # A run's state as a data symbol (bss, data, read-only, common, small data):
 # the kind letter, then the bare name.

@@ -83,8 +83,8 @@ std::int16_t decode_file(const char *name, std::uint16_t pieces, bool durable, l
   std::int16_t status;
   reader.start(in);
   writer.start(out);
-  if (profile.xx_mode) xx_decode_via(best_vector_path(), reader, writer, &status, marks);
-  else uu_decode_via(best_vector_path(), reader, writer, &status, marks);
+  if (profile.xx_mode) xx_decode_via(chosen_vector_path(), reader, writer, &status, marks);
+  else uu_decode_via(chosen_vector_path(), reader, writer, &status, marks);
   // Articles out of order or missing decode to a wrong file. A decode that
   // ran out of input with parts still to come is named for that cause too:
   // the last article is missing far more often than a read fails. A damaged

@@ -37,7 +37,7 @@ void uu_decode(line_reader &in, output_buffer &out, std::int16_t *status);
 void xx_decode(line_reader &in, output_buffer &out, std::int16_t *status);
 
 // uu_decode and xx_decode on a chosen vector path (they take
-// best_vector_path()), so that tests can hold every path to the reference.
+// chosen_vector_path()), so that tests can hold every path to the reference.
 // The path must be one of runnable_vector_paths(). With marks, every line
 // passed over goes to marks->text_line, and marks->data_line hears of the
 // data lines and the end line, in the order they stand.

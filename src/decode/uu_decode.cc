@@ -37,7 +37,7 @@ constexpr group_tables UU_GROUPS = make_group_tables(UU_VALUES.of, UU_VALUES.fla
 }  // namespace
 
 void uu_decode(line_reader &in, output_buffer &out, std::int16_t *status) {
-  uu_decode_via(best_vector_path(), in, out, status);
+  uu_decode_via(chosen_vector_path(), in, out, status);
 }
 
 void uu_decode_via(vector_path path, line_reader &in, output_buffer &out, std::int16_t *status,

@@ -39,7 +39,7 @@ group_tables xx_groups() {
 }  // namespace
 
 void xx_decode(line_reader &in, output_buffer &out, std::int16_t *status) {
-  xx_decode_via(best_vector_path(), in, out, status);
+  xx_decode_via(chosen_vector_path(), in, out, status);
 }
 
 void xx_decode_via(vector_path path, line_reader &in, output_buffer &out, std::int16_t *status,

@@ -31,12 +31,12 @@ void set_scans(vector_path path) {
 }
 
 const unsigned char *first_line_scan(const unsigned char *src, int n) {
-  set_scans(best_vector_path());
+  set_scans(chosen_vector_path());
   return line_scan(src, n);
 }
 
 const unsigned char *first_fill_scan(const unsigned char *src, int n) {
-  set_scans(best_vector_path());
+  set_scans(chosen_vector_path());
   return fill_scan(src, n);
 }
 

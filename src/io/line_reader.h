@@ -38,7 +38,7 @@ extern line_end_scan line_scan;
 
 // Makes the line reader run the line-end scans of path, one of
 // runnable_vector_paths(): line_scan, and get_line's scan of a whole fill.
-// Until it is called they are best_vector_path()'s, from the first line
+// Until it is called they are chosen_vector_path()'s, from the first line
 // read on; tests pick each path in turn.
 void use_line_reader_path(vector_path path);
 

@@ -23,6 +23,14 @@ vector_path best_vector_path() {
 #endif
 }
 
+int vector_path_chosen_by_test = 0;
+
+vector_path chosen_vector_path() {
+  if (vector_path_chosen_by_test != 0) [[unlikely]]
+    return static_cast<vector_path>(vector_path_chosen_by_test - 1);
+  return best_vector_path();
+}
+
 std::vector<vector_path> runnable_vector_paths() {
   std::vector<vector_path> paths = {vector_path::scalar};
 #if defined(__SSE2__)

@@ -26,6 +26,20 @@ enum class vector_path { scalar, baseline, avx2 };
 // objects start up, and only once.
 vector_path best_vector_path();
 
+// The path the program runs: best_vector_path() unless a test chose another
+// with choose_vector_path. The line reader takes it on its first line, the
+// decoders on every decode.
+vector_path chosen_vector_path();
+
+// Test-only, in the testing library (vector_path_choice.cc), which the
+// program does not link: makes the program run path, one of
+// runnable_vector_paths(), from now on, the line reader's scans included.
+void choose_vector_path(vector_path path);
+
+// The path choose_vector_path chose, as one more than its value; 0 while no
+// test chose one, and always in the program, which cannot set it.
+extern int vector_path_chosen_by_test;
+
 // The paths this processor runs that have code of their own, scalar first
 // (a baseline that is the scalar code is left out): the tests hold each to
 // the plain forms.
