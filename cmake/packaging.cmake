@@ -1,12 +1,12 @@
 # The install rules, the compressed manual page and changelog, and the Debian
 # package (cmake --build build --target deb).
 
-# Installing puts the program in bin/, its manual page in share/man/man1/
+# Installing puts the programs in bin/, their manual pages in share/man/man1/
 # and the copyright file and changelog in share/doc/quilta/. The page and
 # the changelog are shipped compressed, as Debian ships them; -n keeps the
 # name and time out of the gzip header, so every build holds the same bytes.
 include(GNUInstallDirs)
-foreach(doc quilta.1 packaging/changelog)
+foreach(doc quilta.1 quilta-split.1 packaging/changelog)
   get_filename_component(doc_name ${doc} NAME)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/${doc_name}.gz
@@ -15,21 +15,25 @@ foreach(doc quilta.1 packaging/changelog)
     DEPENDS ${CMAKE_SOURCE_DIR}/${doc}
     VERBATIM)
 endforeach()
-add_custom_target(man_page ALL DEPENDS ${CMAKE_BINARY_DIR}/quilta.1.gz ${CMAKE_BINARY_DIR}/changelog.gz)
+add_custom_target(man_page ALL DEPENDS ${CMAKE_BINARY_DIR}/quilta.1.gz ${CMAKE_BINARY_DIR}/quilta-split.1.gz
+                                       ${CMAKE_BINARY_DIR}/changelog.gz)
 # Directories get the same modes whatever the umask of the one who builds.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-install(TARGETS quilta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS quilta quilta-split RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (cmake --install --strip, and every package) keeps no
 # symbol the loader does not need, nor the compiler's .comment and .note.
-install(CODE "
-  if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment
-                            --remove-section=.note
-                            \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quilta\"
-                    COMMAND_ERROR_IS_FATAL ANY)
-  endif()")
-install(FILES ${CMAKE_BINARY_DIR}/quilta.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(program quilta quilta-split)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment
+                              --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endforeach()
+install(FILES ${CMAKE_BINARY_DIR}/quilta.1.gz ${CMAKE_BINARY_DIR}/quilta-split.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -50,7 +54,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Quilta rebuilds a file that was sent as several text pieces, PART.001,
 PART.002 and so on, carrying one uuencoded or xxencoded file among mail or
 news headers. It joins the encoded lines of all pieces into temp.uue,
-decodes that into the file named on its begin line, and deletes the pieces.")
+decodes that into the file named on its begin line, and deletes the pieces.
+quilta-split makes those pieces of saved articles or a mailbox, in the
+order of the part marks in their subjects.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

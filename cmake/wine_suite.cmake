@@ -2,7 +2,7 @@
 # it runs and the command line that starts them.
 
 get_filename_component(QUILTA_WINDOWS_BUILD ${QUILTA_WINDOWS_BUILD} ABSOLUTE)
-foreach(exe quilta quilta_faulty hold_open)
+foreach(exe quilta quilta-split quilta_faulty hold_open)
   if(NOT EXISTS ${QUILTA_WINDOWS_BUILD}/${exe}.exe)
     message(FATAL_ERROR "no ${QUILTA_WINDOWS_BUILD}/${exe}.exe: build the Windows tree first")
   endif()
@@ -18,6 +18,7 @@ set(QUILTA_WINE_LOCALE LC_ALL=C.UTF-8)
 set(QUILTA_EMULATOR
     "${QUILTA_ENV} -u DISPLAY WINEDEBUG=-all WINEPREFIX=${QUILTA_WINEPREFIX} ${QUILTA_WINE_LOCALE} ${QUILTA_WINE}")
 set(QUILTA_TEST_BIN ${QUILTA_WINDOWS_BUILD}/quilta.exe)
+set(QUILTA_TEST_SPLIT_BIN ${QUILTA_WINDOWS_BUILD}/quilta-split.exe)
 set(QUILTA_TEST_FAULTY_BIN ${QUILTA_WINDOWS_BUILD}/quilta_faulty.exe)
 set(QUILTA_HOLD_OPEN_BIN ${QUILTA_WINDOWS_BUILD}/hold_open.exe)
 set(QUILTA_TARGET_WINDOWS 1)

@@ -5,8 +5,8 @@
 // a tab, two lines joined, a line cut. Checked: a run that succeeds made
 // exactly the payload (and removed the pieces); a run that fails made no
 // output and left every piece as it was; an undamaged posting always
-// rebuilds. Left out, as the man page says they cannot be seen: a uu line
-// cut short where no grave accent shows the data's style, a damaged uu line
+// rebuilds. Left out, as the man page says they cannot be seen: a line cut
+// short in uu written with spaces, a damaged uu line
 // whose trailing spaces, left out, make it fit again, and damage to a file's
 // only data line, which leaves no line to tell the encoding by.
 //
@@ -156,11 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string line = text(lines[k]);
     const std::string next = k + 1 < lines.size() ? text(lines[k + 1]) : "";
     std::string bad = damaged(kind, line, next, place);
-    // Cases the rule cannot see, as the man page says.
-    bool grave_shown = bad.find('`') != std::string::npos;
-    for (std::size_t j : data_lines)
-      if (j < k && lines[j].find('`') != std::string::npos) grave_shown = true;
-    if (kind == 5 && enc != encoding::xx && !grave_shown) bad.clear();
+    // Cases the rule cannot see, as the man page says: in uu written with
+    // spaces a cut line is one whose trailing spaces a mailer took.
+    if (kind == 5 && enc == encoding::uu_space) bad.clear();
     if (enc == encoding::uu_space && line.back() == ' ') bad.clear();
     if (data_lines.size() == 1) bad.clear();
     damage = !bad.empty();
@@ -176,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::size_t end = p + 1 < piece_start.size() ? piece_start[p + 1] : lines.size();
     std::string piece;
     for (std::size_t k = piece_start[p]; k < end; ++k) piece += lines[k];
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "PART.%03zu", p + 1);
     files[no_merge ? "in.uue" : name] = piece;
   }

@@ -34,9 +34,8 @@ bool print_byte(unsigned char c) { return (c >= 32 && c <= 155) || (c >= 160 && 
 bool fits(const unsigned char *line, int len, std::int16_t xx) {
   const data_line_shape shape = data_line(line, len, xx);
   if (shape.fit == DATA_FITS) return true;
-  const int chars = shape.chars + shape.blanks;
-  return !xx && shape.fit == DATA_SHORT && chars >= data_chars_needed(shape.count) &&
-         chars <= data_chars_allowed(shape.count);
+  return !xx && shape.fit == DATA_SHORT &&
+         shape.chars + shape.blanks >= data_chars_needed(shape.count);
 }
 
 }  // namespace

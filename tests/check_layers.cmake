@@ -3,7 +3,8 @@
 # operations, buffers, line reader, output buffer, error table, vector path),
 # then format (what defines an encoding: the data-line rule, the begin-line
 # locator, part marks, the alphabets), then merge and decode side by side
-# (neither calls the other), then shell on top.
+# (neither calls the other), then shell, then split on top (the splitting
+# tool takes the program's version from the shell).
 #
 #   cmake -DSOURCE_DIR=... -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -13,6 +14,7 @@ set(rank_format 1)
 set(rank_merge 2)
 set(rank_decode 2)
 set(rank_shell 3)
+set(rank_split 4)
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cc)
 set(bad "")
 set(seen 0)

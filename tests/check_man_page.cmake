@@ -2,9 +2,14 @@
 # `man -l quilta.1` would, and fails on any warning they print: a macro
 # typo or a line troff cannot set shows up there long before a reader
 # notices. Also checks that the page's header names the project's version.
+# TITLE is the page's name as its header shows it: QUILTA unless given.
 #
-#   cmake -DMAN_PAGE=quilta.1 -DVERSION=1.10 -P check_man_page.cmake
+#   cmake -DMAN_PAGE=quilta.1 -DVERSION=1.10 [-DTITLE=QUILTA] -P check_man_page.cmake
 cmake_minimum_required(VERSION 3.25)
+
+if(NOT TITLE)
+  set(TITLE QUILTA)
+endif()
 
 find_program(GROFF groff)
 find_program(MAN man)
@@ -30,7 +35,7 @@ execute_process(
 if(NOT rc EQUAL 0 OR NOT warnings STREQUAL "")
   message(FATAL_ERROR "man --warnings -l ${MAN_PAGE} (exit ${rc}):\n${warnings}")
 endif()
-if(NOT page MATCHES "QUILTA\\(1\\)")
+if(NOT page MATCHES "${TITLE}\\(1\\)")
   message(FATAL_ERROR "man -l ${MAN_PAGE} did not show the page:\n${page}")
 endif()
 

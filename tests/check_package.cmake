@@ -6,13 +6,15 @@
 # - the two builds are the same bytes;
 # - lintian -I --pedantic finds nothing but the tags listed below;
 # - unpacked into a scratch root with dpkg-deb -x, the packaged binary
-#   rebuilds the sample file from a copy of the sample pieces.
+#   rebuilds the sample file from a copy of the sample pieces, and the
+#   packaged quilta-split makes those pieces of a mailbox that holds them
+#   in another order.
 #
 #   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DVERSION=... -P check_package.cmake
 cmake_minimum_required(VERSION 3.25)
 
 set(SAMPLE_DIR ${SOURCE_DIR}/sample)
-set(MAN_PAGE ${SOURCE_DIR}/quilta.1)
+set(MAN_PAGES quilta.1 quilta-split.1)
 
 if(CROSSCOMPILING)
   # The package's Depends come from dpkg-shlibdeps, which reads the package
@@ -135,24 +137,49 @@ if(NOT field_Depends MATCHES "libc6")
   message(FATAL_ERROR "Depends lacks the C library: ${field_Depends}")
 endif()
 
-# The program, its page, the copyright file and the changelog, and nothing
-# else: no test tool rides along.
+# The programs, their pages, the copyright file and the changelog, and
+# nothing else: no test tool rides along.
 run("dpkg-deb -x" ${DPKG_DEB} -x ${debs} ${WORK_DIR}/root)
 file(GLOB_RECURSE shipped LIST_DIRECTORIES false RELATIVE ${WORK_DIR}/root ${WORK_DIR}/root/*)
 list(SORT shipped)
-if(NOT shipped STREQUAL "usr/bin/quilta;usr/share/doc/quilta/changelog.gz;\
-usr/share/doc/quilta/copyright;usr/share/man/man1/quilta.1.gz")
+if(NOT shipped STREQUAL "usr/bin/quilta;usr/bin/quilta-split;usr/share/doc/quilta/changelog.gz;\
+usr/share/doc/quilta/copyright;usr/share/man/man1/quilta-split.1.gz;usr/share/man/man1/quilta.1.gz")
   message(FATAL_ERROR "the package ships: ${shipped}")
 endif()
-run("gzip -dc" ${GZIP} -dc ${WORK_DIR}/root/usr/share/man/man1/quilta.1.gz)
-file(READ ${MAN_PAGE} source_page)
-if(NOT out STREQUAL source_page)
-  message(FATAL_ERROR "the packaged manual page is not ${MAN_PAGE}")
+foreach(page IN LISTS MAN_PAGES)
+  run("gzip -dc" ${GZIP} -dc ${WORK_DIR}/root/usr/share/man/man1/${page}.gz)
+  file(READ ${SOURCE_DIR}/${page} source_page)
+  if(NOT out STREQUAL source_page)
+    message(FATAL_ERROR "the packaged manual page ${page} is not ${SOURCE_DIR}/${page}")
+  endif()
+endforeach()
+
+# The packaged quilta-split on a mailbox of the sample pieces, the last
+# first: the pieces as they were, in part order.
+file(GLOB pieces ${SAMPLE_DIR}/pieces/PART.*)
+list(SORT pieces)
+set(mbox "")
+foreach(piece IN LISTS pieces)
+  file(READ ${piece} message)
+  set(mbox "From sender@example.org Tue Dec 22 10:00:00 2026\n${message}${mbox}")
+endforeach()
+file(WRITE ${WORK_DIR}/run/saved.mbox "${mbox}")
+execute_process(COMMAND ${WORK_DIR}/root/usr/bin/quilta-split saved.mbox
+                WORKING_DIRECTORY ${WORK_DIR}/run RESULT_VARIABLE rc OUTPUT_VARIABLE console)
+if(NOT rc EQUAL 0 OR NOT console MATCHES "\nsaved.mbox, message 1 --> PART.003\n$")
+  message(FATAL_ERROR "the packaged quilta-split (exit ${rc}) printed:\n${console}")
 endif()
+foreach(piece IN LISTS pieces)
+  get_filename_component(name ${piece} NAME)
+  file(READ ${piece} message)
+  file(READ ${WORK_DIR}/run/${name} made)
+  if(NOT made STREQUAL "From sender@example.org Tue Dec 22 10:00:00 2026\n${message}")
+    message(FATAL_ERROR "the packaged quilta-split made ${name} of the wrong message")
+  endif()
+endforeach()
+file(REMOVE ${WORK_DIR}/run/saved.mbox)
 
 # The packaged binary on the sample: the file rebuilt, the pieces gone.
-file(GLOB pieces ${SAMPLE_DIR}/pieces/PART.*)
-file(COPY ${pieces} DESTINATION ${WORK_DIR}/run)
 execute_process(COMMAND ${WORK_DIR}/root/usr/bin/quilta WORKING_DIRECTORY ${WORK_DIR}/run
                 RESULT_VARIABLE rc OUTPUT_VARIABLE console)
 if(NOT rc EQUAL 0 OR NOT console MATCHES "\nRemoving segments 1-3\\.\\. done\n$")

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@
 
 namespace {
 
-const std::string PAYLOAD = random_payload(45 * 30 + 20, 16);
+// The last line carries 21 bytes, a whole number of groups, so that in uu
+// written with spaces it does not end in a space.
+const std::string PAYLOAD = random_payload(45 * 30 + 21, 16);
 
 struct style {
   const char *name;
@@ -154,6 +157,7 @@ std::map<std::string, std::string> as_pieces(const std::vector<std::string> &pie
 // the last data line in the third piece: the join stops under the piece's
 // name, under -ND too, and nothing is decoded or deleted.
 TEST(Damage, ADamagedLineInAPieceFailsTheJoin) {
+  std::set<std::string> ran;  // style, damage and place of every case that ran
   for (const style &st : STYLES) {
     for (const damage_kind &d : DAMAGES) {
       if (st.enc == encoding::uu_space && !d.seen_in_space) continue;
@@ -173,6 +177,7 @@ TEST(Damage, ADamagedLineInAPieceFailsTheJoin) {
         lines[bad->first] = bad->second;
         if (d.takes_next) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(bad->first) + 1);
         pieces[at] = join(lines);
+        ran.insert(std::string(st.name) + "/" + d.name + "/" + where);
         const std::string name = part_name(static_cast<int>(at) + 1);
         std::string progress;
         for (std::size_t k = 0; k < at; ++k) progress += part_name(static_cast<int>(k) + 1) + "..  done\n";
@@ -188,6 +193,26 @@ TEST(Damage, ADamagedLineInAPieceFailsTheJoin) {
         }
       }
     }
+  }
+  // Every damage that a style shows ran on a middle line, and in every style
+  // some damage ran on the last line.
+  for (const style &st : STYLES) {
+    int last = 0;
+    for (const damage_kind &d : DAMAGES) {
+      // Only uu written with spaces has blanks; xx has neither '=' nor the
+      // characters an archive makes entities of.
+      const std::string name = d.name;
+      const bool applies = (st.enc != encoding::uu_space || d.seen_in_space) &&
+                           (st.enc == encoding::uu_space || name != "a blank made a tab") &&
+                           (st.enc != encoding::xx ||
+                            (name != "quoted-printable" && name != "HTML entities"));
+      if (applies) {
+        EXPECT_TRUE(ran.count(std::string(st.name) + "/" + d.name + "/a middle line"))
+            << st.name << ", " << d.name;
+      }
+      last += static_cast<int>(ran.count(std::string(st.name) + "/" + d.name + "/the last line"));
+    }
+    EXPECT_GE(last, 2) << st.name;
   }
 }
 
@@ -244,24 +269,46 @@ std::string mangle(const std::string &text, const mangling &m) {
   return out;
 }
 
+// A plain run on the pieces makes exactly the payload and removes them.
+void expect_join_rebuilds(const std::vector<std::string> &pieces) {
+  scratch_dir dir;
+  dir.write_pieces(pieces);
+  const run_result r = run_quilta(dir, {});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(dir.exists("out.bin") && dir.read("out.bin") == PAYLOAD);
+  EXPECT_FALSE(dir.exists(part_name(1)));
+}
+
+// The result of -NM on a file of these bytes, in a directory of its own,
+// and the output it made ("<none>" for none).
+run_result decode_alone(const std::string &file, std::string *output) {
+  scratch_dir dir;
+  dir.write("in.uue", file);
+  const run_result r = run_quilta(dir, {"in.uue", "-NM"});
+  *output = dir.exists("out.bin") ? dir.read("out.bin") : "<none>";
+  return r;
+}
+
 TEST(Damage, WhatMailersDoToEveryLineStillRebuilds) {
   for (const style &st : STYLES) {
     for (const mangling &m : MANGLINGS) {
       SCOPED_TRACE(std::string(st.name) + ", " + m.name);
       std::vector<std::string> pieces = make_pieces(PAYLOAD, "out.bin", st.enc, 3);
-      for (std::string &piece : pieces) piece = mangle(piece, m);
-      scratch_dir dir;
-      dir.write_pieces(pieces);
-      run_result r = run_quilta(dir, {});
+      // An empty line and a signature behind each piece's data, joined into
+      // temp.uue as its tail: mangled, the empty line is blanks alone.
+      for (std::string &piece : pieces) {
+        const std::size_t cut = piece.find("--- end of part");
+        piece = mangle(piece.substr(0, cut) + "\r\n-- \r\nJoe\r\n" + piece.substr(cut), m);
+      }
+      expect_join_rebuilds(pieces);
+      std::string nm_output;
+      const run_result all = decode_alone(pieces[0] + pieces[1] + pieces[2], &nm_output);
+      EXPECT_EQ(all.status, 0) << all.out;
+      EXPECT_TRUE(nm_output == PAYLOAD);
+      std::string output;
+      const run_result r = decode_alone(mangle(encode_file(PAYLOAD, "out.bin", st.enc), m), &output);
       EXPECT_EQ(r.status, 0) << r.out;
-      EXPECT_EQ(dir.read("out.bin"), PAYLOAD);
-      EXPECT_FALSE(dir.exists(part_name(1)));
-
-      scratch_dir single;
-      single.write("in.uue", mangle(encode_file(PAYLOAD, "out.bin", st.enc), m));
-      r = run_quilta(single, {"in.uue", "-NM"});
-      EXPECT_EQ(r.status, 0) << r.out;
-      EXPECT_EQ(single.read("out.bin"), PAYLOAD);
+      EXPECT_TRUE(output == PAYLOAD);
     }
   }
 }
@@ -311,24 +358,17 @@ TEST(Damage, TextAroundTheDataIsNoData) {
     std::vector<std::string> pieces = {
         piece_text({"Subject: out.bin (1/2)", "", "begin 644 out.bin"}, data, 0, half, c.first_tail),
         piece_text(second, data, half, data.size(), {"end"})};
-    scratch_dir dir;
-    dir.write_pieces(pieces);
-    run_result r = run_quilta(dir, {});
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(dir.read("out.bin"), PAYLOAD);
-    EXPECT_FALSE(dir.exists(part_name(1)));
-
-    scratch_dir single;
-    single.write("in.uue", pieces[0] + pieces[1]);
-    r = run_quilta(single, {"in.uue", "-NM"});
+    expect_join_rebuilds(pieces);
+    std::string output;
+    const run_result r = decode_alone(pieces[0] + pieces[1], &output);
     if (!c.nm_rebuilds) {
       EXPECT_EQ(r.status, 1);
       EXPECT_NE(r.out.find("\rin.uue: Damaged data line\n"), std::string::npos) << r.out;
-      EXPECT_FALSE(single.exists("out.bin"));
+      EXPECT_EQ(output, "<none>");
       continue;
     }
     EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(single.read("out.bin"), PAYLOAD);
+    EXPECT_TRUE(output == PAYLOAD);
   }
 }
 
@@ -394,6 +434,97 @@ TEST(Damage, ABeginLineWithoutAModeNamesWhatFollows) {
     EXPECT_EQ(dir.snapshot(), (std::map<std::string, std::string>{
                                   {"temp.uue", dir.read("temp.uue")}, {c.output, PAYLOAD}}));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A reflow that joins the begin line with the front of the first data line
+// leaves the rest of that line between the begin line and the data, where
+// encoders write nothing: the run fails instead of losing the line.
+TEST(Damage, PartOfTheFirstDataLineBehindTheBeginLineFailsTheRun) {
+  for (const style &st : STYLES) {
+    SCOPED_TRACE(st.name);
+    std::vector<std::string> lines = encode_data_lines(PAYLOAD, st.enc);
+    const std::string first = body_of(lines[0]);
+    std::string file = "begin 644 out.bin " + first.substr(0, 20) + "\r\n" + first.substr(20) + "\r\n";
+    for (std::size_t k = 1; k < lines.size(); ++k) file += lines[k];
+    file += "end\r\n";
+    scratch_dir dir;
+    dir.write_pieces({file});
+    run_result r = run_quilta(dir, {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, BANNER + "PART.001.. \rPART.001: Damaged data line\n");
+    EXPECT_EQ(without_temp(dir.snapshot()), as_pieces({file}));
+  }
+}
+
+// Begin lines as the locator reads them, in a later piece too.
+TEST(Damage, BeginLinesWithoutAModeOrWithATab) {
+  const std::string data = join(encode_data_lines(PAYLOAD, encoding::uu_grave));
+  // Another file's piece saved among these: its begin line has no mode.
+  {
+    const std::vector<std::string> lines = encode_data_lines(PAYLOAD, encoding::uu_grave);
+    std::vector<std::string> pieces = {"begin 644 out.bin\r\n" + join({lines[0], lines[1]}),
+                                       "begin other.bin\r\n" + data + "end\r\n"};
+    scratch_dir dir;
+    dir.write_pieces(pieces);
+    run_result r = run_quilta(dir, {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, BANNER + "PART.001..  done\nPART.002.. \rPART.002: Part out of order or missing\n");
+    EXPECT_EQ(without_temp(dir.snapshot()), as_pieces(pieces));
+  }
+  // A tab after the mode ends it as a space does.
+  {
+    scratch_dir dir;
+    dir.write_pieces({"begin 644\tx.bin\r\n" + data + "end\r\n"});
+    run_result r = run_quilta(dir, {});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(dir.exists("x.bin") && dir.read("x.bin") == PAYLOAD);
+  }
+}
+
+// A separator of dashes after a piece's data, and a last piece that holds
+// only the zero-length line and the end line: no damage.
+TEST(Damage, ASeparatorBeforeALastPieceOfTheZeroLineAloneRebuilds) {
+  const std::string payload = random_payload(45 * 20, 5);
+  const std::vector<std::string> lines = encode_data_lines(payload, encoding::uu_grave);
+  std::string first = "begin 644 out.bin\r\n", second = "Subject: x\r\n\r\n";
+  for (std::size_t k = 0; k < 10; ++k) first += lines[k];
+  for (std::size_t k = 10; k < 20; ++k) second += lines[k];
+  second += "\r\n----------\r\n";
+  const std::string third = "Subject: y\r\n\r\n" + lines[20] + "end\r\n";
+  scratch_dir dir;
+  dir.write_pieces({first, second, third});
+  run_result r = run_quilta(dir, {});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(dir.exists("out.bin") && dir.read("out.bin") == payload);
+}
+
+}  // namespace
+
+namespace {
+
+// A text file's uu shows no grave accent before its zero-length line: a line
+// of it cut short is still found, by that accent.
+TEST(Damage, ACutLineInATextFileIsFoundByTheZeroLinesAccent) {
+  std::string text;
+  for (int k = 0; k < 80; ++k) text += "The quick brown fox jumps over the lazy dog.\n";
+  std::vector<std::string> lines = split_lines(encode_file(text, "out.txt", encoding::uu_grave));
+  ASSERT_EQ(lines[3].find('`'), std::string::npos);
+  lines[3] = lines[3].substr(0, 35) + "\r\n";
+  const std::string file = join(lines);
+  scratch_dir dir;
+  dir.write_pieces({file});
+  run_result r = run_quilta(dir, {});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, BANNER + "PART.001.. \rPART.001: Damaged data line\n");
+  EXPECT_EQ(without_temp(dir.snapshot()), as_pieces({file}));
+  std::string output;
+  r = decode_alone(file, &output);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(output, "<none>");
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ std::string squeeze(const std::string &text) {
   } while (0)
 
 // Every "<!-- recipe NAME -->" block of the README, or every text between
-// ".\\" recipe NAME" and ".\\" /recipe" of the manual page, as sh reads it.
+// ".\\" recipe NAME" and ".\\" /recipe" of a manual page, as sh reads it.
 std::map<std::string, std::string> readme_recipes() {
   const std::string text = read_file(QUILTA_SOURCE_DIR "/README.md");
   std::map<std::string, std::string> recipes;
@@ -69,8 +69,8 @@ std::map<std::string, std::string> readme_recipes() {
   return recipes;
 }
 
-std::map<std::string, std::string> man_recipes() {
-  const std::string text = read_file(QUILTA_SOURCE_DIR "/quilta.1");
+std::map<std::string, std::string> man_recipes(const std::string &page = "quilta.1") {
+  const std::string text = read_file(QUILTA_SOURCE_DIR "/" + page);
   std::map<std::string, std::string> recipes;
   const std::string open = "\n.\\\" recipe ", close = "\n.\\\" /recipe\n";
   for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
@@ -99,28 +99,31 @@ std::map<std::string, std::string> man_recipes() {
   return recipes;
 }
 
-// Puts the program built at name, as a user's shell would find it: the
-// binary itself, or where it was built for another machine, a script that
-// starts it through the emulator.
-void place_quilta(const std::string &name) {
+// Puts the program built at binary under name, as a user's shell would find
+// it: the binary itself, or where it was built for another machine, a
+// script that starts it through the emulator.
+void place_program(const std::string &binary, const std::string &name) {
   if (std::string(QUILTA_EMULATOR).empty()) {
-    std::filesystem::create_symlink(QUILTA_BIN, name);
+    std::filesystem::create_symlink(binary, name);
     return;
   }
   {
     std::ofstream script(name);
-    script << "#!/bin/sh\nexec " << QUILTA_EMULATOR << " '" << QUILTA_BIN << "' \"$@\"\n";
+    script << "#!/bin/sh\nexec " << QUILTA_EMULATOR << " '" << binary << "' \"$@\"\n";
   }
   std::filesystem::permissions(name, std::filesystem::perms::owner_all);
 }
 
-// The directory a recipe runs in, with quilta on the PATH as the installed
-// program would be.
+void place_quilta(const std::string &name) { place_program(QUILTA_BIN, name); }
+
+// The directory a recipe runs in, with quilta and quilta-split on the PATH
+// as the installed programs would be.
 class recipe_dir : public scratch_dir {
  public:
   recipe_dir() {
     std::filesystem::create_directory(tools_.file("bin"));
     place_quilta(tools_.file("bin/quilta"));
+    place_program(QUILTA_SPLIT_BIN, tools_.file("bin/quilta-split"));
   }
 
   // Runs the recipes named, one after the other, with sh -e.
@@ -188,7 +191,7 @@ TEST(Readme, SessionIsARealRunOfTheSample) {
 }
 
 // The recipes the tests below run; a recipe without a test fails here.
-const std::set<std::string> TESTED_RECIPES = {"rename", "mbox-split", "one-message",
+const std::set<std::string> TESTED_RECIPES = {"split-files", "mbox-split", "one-message",
                                               "check",  "plain",      "keep",        "again",
                                               "script"};
 
@@ -207,26 +210,57 @@ TEST(Recipes, EveryRecipeIsTestedAndBothDocumentsAgree) {
     SCOPED_TRACE("quilta.1 recipe " + name);
     EXPECT_TRUE(TESTED_RECIPES.count(name)) << "no test runs it";
   }
+  // The split tool's page shows some of the same recipes, word for word.
+  const auto split = man_recipes("quilta-split.1");
+  EXPECT_FALSE(split.empty());
+  for (const auto &[name, script] : split) {
+    SCOPED_TRACE("quilta-split.1 recipe " + name);
+    ASSERT_TRUE(readme.count(name)) << "missing from README.md";
+    EXPECT_EQ(readme.at(name), script);
+  }
 }
 
-TEST(Recipes, RenameNumbersSubjectNamedArticlesInPartOrder) {
-  // Twelve parts: a plain sort would put part 10 before part 2.
+// pieces[k - 1] with the Subject: line that carries its mark replaced.
+std::string with_subject(const std::string &piece, const std::string &subject) {
+  const std::size_t from = piece.find("Subject: ");
+  const std::size_t to = piece.find("\r\n", from) + 2;
+  return piece.substr(0, from) + subject + "\r\n" + piece.substr(to);
+}
+
+TEST(Recipes, SavedArticlesOfAnyNamesAreJoinedInPartOrder) {
+  // Twelve parts, so that part 10 must come after part 9; names of every
+  // kind, in no order; a (0/12) description that a name sort would put
+  // first; the LF line ends of a mail program.
   const std::vector<std::string> pieces =
       make_pieces(random_payload(20000, 11), "DATA.BIN", encoding::uu_grave, 12);
+  const std::vector<std::string> names = {"DATA.BIN (1 of 12).eml", "b.txt", "a.msg", "part4",
+                                          "x.eml", "DATA.BIN (10 of 12).txt", "7.msg", "z",
+                                          "02.eml", "c.txt", "y.msg", "last"};
   recipe_dir dir;
   for (int k = 1; k <= 12; ++k)
-    dir.write("DATA.BIN (" + std::to_string(k) + " of 12).eml", pieces[k - 1]);
-  run_result run = dir.run(readme_recipes(), {"rename"});
+    dir.write(names[k - 1], without_cr(with_subject(pieces[k - 1], "Subject: DATA.BIN (" +
+                                                                       std::to_string(k) + "/12)")));
+  const std::string description =
+      "From: sender@example.org\nSubject: DATA.BIN (0/12)\n\nTwelve parts of DATA.BIN.\n";
+  dir.write("DATA.BIN (0 of 12).eml", description);
+  const auto before = dir.snapshot();
+
+  run_result split = dir.run(readme_recipes(), {"split-files"});
+  ASSERT_EQ(split.status, 0) << split.out;
+  for (int k = 1; k <= 12; ++k) EXPECT_EQ(dir.read(part_name(k)), dir.read(names[k - 1]));
+  run_result run = dir.run({{"join", "quilta\n"}}, {"join"});
   ASSERT_EQ(run.status, 0) << run.out;
-  std::map<std::string, std::string> expected;
-  for (int k = 1; k <= 12; ++k) expected[part_name(k)] = pieces[k - 1];
+  EXPECT_EQ(dir.read("DATA.BIN"), random_payload(20000, 11)) << run.out;
+  auto expected = before;
+  expected["DATA.BIN"] = random_payload(20000, 11);
+  expected["temp.uue"] = dir.read("temp.uue");
   EXPECT_EQ(dir.snapshot(), expected);
 }
 
-TEST(Recipes, MailboxIsSplitAndJoinedWithItsLfLineEnds) {
+TEST(Recipes, MailboxInAnotherOrderIsSplitAndJoined) {
   recipe_dir dir;
   std::string mbox;
-  for (int k = 1; k <= 3; ++k)
+  for (int k : {3, 1, 2})
     mbox += "From sender@example.org Tue Dec 22 10:0" + std::to_string(k) + ":00 2026\n" +
             without_cr(recipe_dir::sample_piece(k)) + "\n";
   dir.write("saved.mbox", mbox);
@@ -236,7 +270,7 @@ TEST(Recipes, MailboxIsSplitAndJoinedWithItsLfLineEnds) {
   for (int k = 1; k <= 3; ++k)
     EXPECT_NE(dir.read(part_name(k)).find(without_cr(recipe_dir::sample_piece(k))),
               std::string::npos)
-        << part_name(k) << " is not message " << k;
+        << part_name(k) << " is not part " << k;
   run_result run = dir.run({{"join", "quilta\n"}}, {"join"});
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(dir.read("QUILT.TXT"), SAMPLE_FILE) << run.out;

@@ -371,7 +371,7 @@ TEST_F(DecodersDiff, LastFillEndsInACr) {
     const std::string full = count + std::string(60, 'A') + "\r\n";
     // 69 bytes: 24576 is 6 more than a multiple of the full line's 63, so
     // this line in front puts the first fill's end at a line's end.
-    const std::string long_line = "-" + std::string(66, 'A') + "\r\n";
+    const std::string long_line = "-" + std::string(66, '~') + "\r\n";
     std::string first = long_line;
     while (first.size() < static_cast<std::size_t>(IO_BUF_SIZE)) first += full;
     ASSERT_EQ(first.size(), static_cast<std::size_t>(IO_BUF_SIZE));

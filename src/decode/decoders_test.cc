@@ -211,9 +211,10 @@ INSTANTIATE_TEST_SUITE_P(
     Both, LineDecoder,
     testing::Values(
         // "#86": three bytes from two data characters, the third and fourth
-        // places, lost as trailing spaces, reading as 0.
+        // places, lost as trailing spaces, reading as 0; the zero-length
+        // line of such data is a space.
         decoder_case{"uu", uu_decode, {encoding::uu_grave, encoding::uu_space}, "#86\r\n",
-                     std::string("\x61\x60\x00", 3), "`\r\n"},
+                     std::string("\x61\x60\x00", 3), " \r\n"},
         decoder_case{"xx", xx_decode, {encoding::xx}, "1MK7X\r\n", "abc", "+\r\n"}),
     [](const testing::TestParamInfo<decoder_case> &param_info) { return param_info.param.name; });
 

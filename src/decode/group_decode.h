@@ -238,6 +238,11 @@ std::int16_t decode_lines(line_reader &in, output_buffer &out, const group_table
   unsigned char short_line[DECODE_LINE_SIZE + 4];
   int short_count = 0;
   bool grave_seen = false;
+  // Lines read short of their count, their missing places as 0 (uu written
+  // with spaces, stripped by a mailer): one that gave bytes, and the short
+  // line kept. A grave accent after them shows that the data write 0 as an
+  // accent, which no mailer strips: those lines were damaged.
+  bool padded_seen = false, short_padded = false;
   // Whether a data line has come yet, and the judge of the lines that are
   // no data.
   bool in_data = false;
@@ -245,19 +250,23 @@ std::int16_t decode_lines(line_reader &in, output_buffer &out, const group_table
   const auto put_short = [&] {
     return short_count == 0 || put_data_line<Codec>(out, k, t, short_line, short_count);
   };
+  // A line already read into line, to be judged next (0: none).
+  std::int16_t pending = 0;
   for (;;) {
     // A full line drops the short line kept before it.
     // A line that may be a cut first data line waits for the next line to
     // be judged one at a time, as the plain decoder judges it.
-    const bool judge_next = !in_data && watch.damaged_before_data();
+    const bool judge_next = pending != 0 || (!in_data && watch.damaged_before_data());
     if (!judge_next && (grave_seen ? common_lines : tracking_lines)(t, in, out)) {
       short_count = 0;
       in_data = true;
       watch.saw_data();
       if (marks != nullptr) marks->data_line();
     }
-    const unsigned char *text;
-    std::int16_t len = get_line_in_place(in, &text, DECODE_LINE_SIZE);
+    const unsigned char *text = line;
+    std::int16_t len = pending;
+    pending = 0;
+    if (len == 0) len = get_line_in_place(in, &text, DECODE_LINE_SIZE);
     if (len == 0) {
       len = get_line(in, line, DECODE_LINE_SIZE);
       if (len <= 0) return put_short() ? DECODE_INPUT_FAILED : DECODE_OUTPUT_FAILED;
@@ -286,21 +295,42 @@ std::int16_t decode_lines(line_reader &in, output_buffer &out, const group_table
     }
     const data_line_shape shape = data_line(text, len, Codec::XX);
     if (!takes_as_data(text, len, shape, Codec::XX, grave_seen)) {
-      if (watch.is_damage(text, len, Codec::XX, in_data ? TEXT_IN_DATA : TEXT_BEFORE_DATA))
+      if (watch.is_damage(text, len, Codec::XX, in_data ? TEXT_IN_DATA : TEXT_AFTER_BEGIN))
         return DECODE_DAMAGED;
       if (marks != nullptr) marks->text_line(text, len);
       continue;
     }
+    // Blanks alone are the zero-length line of uu written with spaces only
+    // when the end line comes next; else a mailer padded an empty line.
+    std::int16_t next = 0;
+    if (Codec::SHORT_LINES && shape.count == 0 && is_blank_line(text, len)) {
+      do next = get_line(in, line, DECODE_LINE_SIZE);
+      while (next > 0 && is_empty_line(line, next));
+      if (next > 0 && !is_end_line(line, next)) {
+        watch.saw_empty();
+        pending = next;
+        continue;
+      }
+    }
     if (!in_data && watch.damaged_before_data()) return DECODE_DAMAGED;
     if (marks != nullptr) marks->data_line();
+    if (shape.grave && !grave_seen &&
+        (padded_seen || (shape.count == 0 && short_count != 0 && short_padded)))
+      return DECODE_DAMAGED;
     if (shape.grave) grave_seen = true;
+    // Its own trailing spaces are characters; only places missing read as 0.
+    const bool padded = shape.fit == DATA_SHORT &&
+                        shape.chars + shape.blanks < data_chars_needed(shape.count);
     if (shape.count == 0) {
       if (watch.damaged_before_end()) return DECODE_DAMAGED;
       if (!put_short()) return DECODE_OUTPUT_FAILED;
       // Empty lines a mailer put in are passed over; the next line must be
-      // the end line.
-      do len = get_line(in, line, DECODE_LINE_SIZE);
-      while (len > 0 && is_empty_line(line, len));
+      // the end line. A line of blanks has read it already.
+      len = next;
+      if (len == 0) {
+        do len = get_line(in, line, DECODE_LINE_SIZE);
+        while (len > 0 && is_empty_line(line, len));
+      }
       if (len < 0) return DECODE_INPUT_FAILED;
       return len > 0 && is_end_line(line, len) ? DECODE_DONE : DECODE_NO_END;
     }
@@ -318,9 +348,11 @@ std::int16_t decode_lines(line_reader &in, output_buffer &out, const group_table
     }
     if (shape.count < FULL_LINE_COUNT) {
       short_count = shape.count;
+      short_padded = padded;
       continue;
     }
     short_count = 0;
+    if (padded) padded_seen = true;
     if (!put_data_line<Codec>(out, k, t, text, shape.count)) return DECODE_OUTPUT_FAILED;
   }
 }

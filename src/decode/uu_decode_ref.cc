@@ -56,10 +56,16 @@ std::int16_t decode_lines_ref(line_reader &in, output_buffer &out, article_order
   unsigned char held[DECODE_LINE_SIZE];
   int held_count = 0;
   bool grave_seen = false;
+  // Lines read short of their count, one that gave bytes and the held one:
+  // a grave accent after them shows that they were damaged.
+  bool padded_seen = false, held_padded = false;
   bool in_data = false;
   damage_watch watch;
+  // A line already read into line, to be judged next (0: none).
+  std::int16_t pending = 0;
   for (;;) {
-    std::int16_t len = get_line_ref(in, line, DECODE_LINE_SIZE);
+    std::int16_t len = pending != 0 ? pending : get_line_ref(in, line, DECODE_LINE_SIZE);
+    pending = 0;
     if (len <= 0)
       return decode_line_ref(out, held, held_count) ? DECODE_INPUT_FAILED : DECODE_OUTPUT_FAILED;
     if (is_end_line(line, len)) {
@@ -69,19 +75,42 @@ std::int16_t decode_lines_ref(line_reader &in, output_buffer &out, article_order
     }
     const data_line_shape shape = data_line(line, len, 0);
     if (!takes_as_data(line, len, shape, 0, grave_seen)) {
-      if (watch.is_damage(line, len, 0, in_data ? TEXT_IN_DATA : TEXT_BEFORE_DATA))
+      if (watch.is_damage(line, len, 0, in_data ? TEXT_IN_DATA : TEXT_AFTER_BEGIN))
         return DECODE_DAMAGED;
       if (marks != nullptr) marks->text_line(line, len);
       continue;
     }
+    // Blanks alone are the zero-length line only when the end line comes
+    // next; else a mailer padded an empty line.
+    std::int16_t next = 0;
+    if (shape.count == 0 && is_blank_line(line, len)) {
+      unsigned char ahead[DECODE_LINE_SIZE];
+      do next = get_line_ref(in, ahead, DECODE_LINE_SIZE);
+      while (next > 0 && is_empty_line(ahead, next));
+      if (next > 0) std::memcpy(line, ahead, static_cast<std::size_t>(next));
+      if (next > 0 && !is_end_line(line, next)) {
+        watch.saw_empty();
+        pending = next;
+        continue;
+      }
+    }
     if (!in_data && watch.damaged_before_data()) return DECODE_DAMAGED;
     if (marks != nullptr) marks->data_line();
+    if (shape.grave && !grave_seen &&
+        (padded_seen || (shape.count == 0 && held_count != 0 && held_padded)))
+      return DECODE_DAMAGED;
     if (shape.grave) grave_seen = true;
+    // Its own trailing spaces are characters; only places missing read as 0.
+    const bool padded = shape.fit == DATA_SHORT &&
+                        shape.chars + shape.blanks < data_chars_needed(shape.count);
     if (shape.count == 0) {
       if (watch.damaged_before_end()) return DECODE_DAMAGED;
       if (!decode_line_ref(out, held, held_count)) return DECODE_OUTPUT_FAILED;
-      do len = get_line_ref(in, line, DECODE_LINE_SIZE);
-      while (len > 0 && is_empty_line(line, len));
+      len = next;
+      if (len == 0) {
+        do len = get_line_ref(in, line, DECODE_LINE_SIZE);
+        while (len > 0 && is_empty_line(line, len));
+      }
       if (len < 0) return DECODE_INPUT_FAILED;
       return len > 0 && is_end_line(line, len) ? DECODE_DONE : DECODE_NO_END;
     }
@@ -96,9 +125,11 @@ std::int16_t decode_lines_ref(line_reader &in, output_buffer &out, article_order
     if (shape.count < FULL_LINE_COUNT) {
       std::memcpy(held, line, static_cast<std::size_t>(need));
       held_count = shape.count;
+      held_padded = padded;
       continue;
     }
     held_count = 0;
+    if (padded) padded_seen = true;
     if (!decode_line_ref(out, line, shape.count)) return DECODE_OUTPUT_FAILED;
   }
 }

@@ -20,8 +20,10 @@ using UuDecode = DecoderTest;
 // a mailer dropped) read as 0.
 const std::string ABC_LINE = "#86\r\n";
 const std::string ABC = hex("61 60 00");
+// "#86)C": the same count with all its characters.
+const std::string ABC_FIT = "#86)C\r\n";
 // A full line and its 45 bytes.
-const std::string FULL_LINE = "M" + std::string(60, '_') + "\r\n";
+const std::string FULL_LINE = std::string(1, 'M') + std::string(60, '_') + "\r\n";
 const std::string FULL = std::string(45, '\xFF');
 
 struct row {
@@ -36,18 +38,24 @@ TEST_F(UuDecode, LinesAndStops) {
       {"places a short line lacks read as 0, its CR and LF too", ABC_LINE + "end\r\n",
        DECODE_DONE, ABC},
       {"a grave accent is zero like a space", "#```!\r\nend\r\n", DECODE_DONE, hex("00 00 01")},
-      {"a grave accent as count is the zero line", ABC_LINE + "`\r\nend\r\n", DECODE_DONE, ABC},
+      {"a grave accent as count is the zero line", ABC_FIT + "`\r\nend\r\n", DECODE_DONE, "abc"},
+      // Where 0 is written as a grave accent no mailer strips a place.
+      {"a line short of its count, then a grave accent", ABC_LINE + "`\r\nend\r\n",
+       DECODE_DAMAGED, ""},
+      {"a full line short of its count, then a grave accent",
+       "M" + std::string(40, '_') + "\r\n" + "#``!!\r\n`\r\nend\r\n", DECODE_DAMAGED,
+       std::string(30, '\xFF') + std::string(15, '\0')},
       {"a space as count is the zero line", ABC_LINE + " \r\nend\r\n", DECODE_DONE, ABC},
       {"a line that goes on after end is text", ABC_LINE + "endfile 42\r\nend \t\r\n",
        DECODE_DONE, ABC},
-      {"an end line without CR at the end of input", ABC_LINE + "`\r\nend", DECODE_DONE, ABC},
+      {"an end line without CR at the end of input", ABC_FIT + "`\r\nend", DECODE_DONE, "abc"},
       {"the same right after the data", ABC_LINE + "end", DECODE_DONE, ABC},
       {"input ends where a data line is expected", FULL_LINE + ABC_LINE, DECODE_INPUT_FAILED,
        FULL + ABC},
       {"empty input", "", DECODE_INPUT_FAILED, ""},
-      {"input ends after the zero line", ABC_LINE + "`\r\n", DECODE_NO_END, ABC},
-      {"a data line after the zero line is not decoded", ABC_LINE + "`\r\n" + ABC_LINE + "end\r\n",
-       DECODE_NO_END, ABC},
+      {"input ends after the zero line", ABC_FIT + "`\r\n", DECODE_NO_END, "abc"},
+      {"a data line after the zero line is not decoded", ABC_FIT + "`\r\n" + ABC_FIT + "end\r\n",
+       DECODE_NO_END, "abc"},
       {"empty lines after the zero line are passed over", "`\r\n\r\n\r\nend\r\n", DECODE_DONE, ""},
       {"only the one line after the zero line is read", "`\r\n" + ABC_LINE + "end\r\n",
        DECODE_NO_END, ""},
@@ -78,9 +86,9 @@ TEST_F(UuDecode, LinesThatCannotBeUuDataArePassedOver) {
   };
   for (const auto &[name, line] : lines) {
     SCOPED_TRACE(name);
-    decoded d = run(uu_decode, FULL_LINE + line + ABC_LINE + "`\r\nend\r\n");
+    decoded d = run(uu_decode, FULL_LINE + line + ABC_FIT + "`\r\nend\r\n");
     EXPECT_EQ(d.status, DECODE_DONE);
-    EXPECT_EQ(d.out, FULL + ABC);
+    EXPECT_EQ(d.out, FULL + "abc");
   }
 }
 
@@ -94,7 +102,7 @@ TEST_F(UuDecode, ShortLinesAreDataOnlyWithoutGraveAccents) {
   const std::string grave_out = std::string(44, '\xFF') + "\xC0";
   const row rows[] = {
       {"short full line, no accent yet", FULL_LINE + "M" + std::string(30, '_') + "\r\n" +
-                                             ABC_LINE + "`\r\nend\r\n",
+                                             ABC_LINE + " \r\nend\r\n",
        DECODE_DONE, FULL + std::string(22, '\xFF') + "\xF0" + std::string(22, '\0') + ABC},
       {"short full line after an accent", grave_full + "M" + std::string(30, '_') + "\r\n" +
                                               "#!!!!\r\n`\r\nend\r\n",
@@ -128,7 +136,7 @@ TEST_F(UuDecode, PlacesBeyondAShortLineReadAsZero) {
   };
   for (const auto &r : rows) {
     SCOPED_TRACE(r.name);
-    decoded d = run(uu_decode, FULL_LINE + r.short_line + "`\r\nend\r\n");
+    decoded d = run(uu_decode, FULL_LINE + r.short_line + " \r\nend\r\n");
     EXPECT_EQ(d.status, DECODE_DONE);
     EXPECT_EQ(d.out, FULL + r.short_out);
   }
@@ -139,7 +147,7 @@ TEST_F(UuDecode, PlacesBeyondAShortLineReadAsZero) {
 TEST_F(UuDecode, OverlongLineIsPassedOverAndStaysOneLine) {
   const std::string payload = random_payload(90, 7);
   std::vector<std::string> lines = encode_data_lines(payload, encoding::uu_grave);
-  std::string input = "Z" + std::string(125, '!') + lines[0];
+  std::string input = "Z" + std::string(125, '~') + lines[0];
   for (std::size_t k = 1; k < lines.size(); ++k) input += lines[k];
   decoded d = run(uu_decode, input + "end\r\n");
   EXPECT_EQ(d.status, DECODE_DONE);

@@ -58,7 +58,7 @@ std::int16_t decode_lines_ref(line_reader &in, output_buffer &out, article_order
     }
     const data_line_shape shape = data_line(line, len, 1);
     if (shape.fit != DATA_FITS) {
-      if (watch.is_damage(line, len, 1, in_data ? TEXT_IN_DATA : TEXT_BEFORE_DATA))
+      if (watch.is_damage(line, len, 1, in_data ? TEXT_IN_DATA : TEXT_AFTER_BEGIN))
         return DECODE_DAMAGED;
       if (marks != nullptr) marks->text_line(line, len);
       continue;

@@ -76,6 +76,13 @@ bool is_end_line(const unsigned char *line, int len) {
 
 bool is_empty_line(const unsigned char *line, int len) { return text_end(line, len) == 0; }
 
+bool is_blank_line(const unsigned char *line, int len) {
+  const int end = text_end(line, len);
+  for (int i = 0; i < end; ++i)
+    if (!is_blank(line[i])) return false;
+  return end > 0;
+}
+
 bool is_header_line(const unsigned char *line, int len) {
   const int end = text_end(line, len);
   const auto is_letter = [](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
@@ -109,7 +116,9 @@ bool damage_watch::is_damage(const unsigned char *line, int len, std::int16_t xx
     return false;
   }
   suspect_ = suspect_full_ = false;
-  if (is_header_line(line, len)) return false;
+  // A mail header is text; one as long as a full line or longer is judged
+  // as any line is, since a line of data can begin like one by chance.
+  if (end - 1 < FULL_LINE_CHARS && is_header_line(line, len)) return false;
   const auto foreign = [xx](unsigned char c) { return xx ? XX_VALUES.of[c] < 0 : !is_uu_char(c); };
   if (foreign(line[0])) return false;
   const int chars = end - 1;
@@ -121,7 +130,15 @@ bool damage_watch::is_damage(const unsigned char *line, int len, std::int16_t xx
   // character may be all that a short last line shows of its damage.
   const bool shaped = foreign_chars * share <= chars || foreign_chars <= 1;
   if (!shaped) return false;
-  if (full && (place == TEXT_IN_DATA || chars >= DAMAGE_MIN_CHARS_BEFORE_DATA)) return true;
+  // A separator of one character over and over (dashes, underscores, equals
+  // signs) is text, however it measures.
+  bool one_character = chars >= 2;
+  for (int i = 1; i < end && one_character; ++i) one_character = line[i] == line[0];
+  if (one_character) return false;
+  if (full && (place != TEXT_BEFORE_DATA || chars >= DAMAGE_MIN_CHARS_BEFORE_DATA)) return true;
+  // Encoders write nothing between the begin line and the data: a long line
+  // shaped like data there is part of a data line, moved by a reflow.
+  if (place == TEXT_AFTER_BEGIN && chars >= DAMAGE_MIN_CHARS_BEFORE_DATA) return true;
   suspect_ = true;
   suspect_full_ = full;
   return false;

@@ -122,9 +122,15 @@ bool is_end_line(const unsigned char *line, int len);
 // it stands among the data.
 bool is_empty_line(const unsigned char *line, int len);
 
+// Blanks alone (spaces and tabs, at least one) before the line end: in uu
+// written with spaces the zero-length line, or an empty line that a mailer
+// padded.
+bool is_blank_line(const unsigned char *line, int len);
+
 // A line shaped like a mail header: a field name of two or more letters,
-// digits and '-' that begins with a letter, then ':' and a space. Such a line is never taken for a short data
-// line nor for damage; one that fits a full line stays data all the same.
+// digits and '-' that begins with a letter, then ':' and a space. Such a
+// line is never taken for a short data line, nor, while shorter than a full
+// line, for damage; one that fits a full line stays data all the same.
 bool is_header_line(const unsigned char *line, int len);
 
 // Whether a line of this shape is taken for data, in a stream that has or
@@ -140,6 +146,7 @@ bool takes_as_data(const unsigned char *line, int len, const data_line_shape &sh
 // Where a line that is no data line stands.
 enum text_place : int {
   TEXT_BEFORE_DATA,  // among the headers and text in front of a piece's data
+  TEXT_AFTER_BEGIN,  // between the begin line and the first data line
   TEXT_IN_DATA,      // after the data have begun
 };
 
@@ -149,14 +156,19 @@ enum text_place : int {
 // of one: its count character that of a full line, its characters (trailing
 // blanks left out) mostly of the encoding's alphabet (foreign at most one in
 // DAMAGE_FOREIGN_SHARE_UU or DAMAGE_FOREIGN_SHARE_XX, or a single one), but
-// too long, too short, or holding foreign characters. In front of the data such a line must also be at least
-// DAMAGE_MIN_CHARS_BEFORE_DATA characters long, so that a short word in
-// capitals among the headers is text. A line of another count character
-// shaped like data is damage only when the zero-length line or the end line
-// comes right behind it (empty lines passed over): the last line of the data
-// was damaged. In front of the data, a shorter line of the full line's count
-// character shaped like data is damage when the first data line comes right
-// behind it, with no empty line between: the first data line was cut.
+// too long, too short, or holding foreign characters. Where it stands:
+// - among a piece's headers and text, such a line must also be at least
+//   DAMAGE_MIN_CHARS_BEFORE_DATA characters long, so that a short word in
+//   capitals there is text; a shorter one is damage when the first data line
+//   comes right behind it, with no empty line between (the first data line
+//   was cut);
+// - between the begin line and the first data line, where encoders write
+//   nothing, a line of that length shaped like data of any count character
+//   is damage too (a reflow moved part of a data line there);
+// - a line of another count character shaped like data is damage when the
+//   zero-length line or the end line comes right behind it (empty lines
+//   passed over): the last data line was damaged.
+// A line of one character over and over (a separator) is always text.
 //
 // What passes as text: headers, signatures, cut lines, "--- end of part"
 // lines, lines of dashes or underscores, and text in mixed case (lower-case
@@ -173,6 +185,8 @@ class damage_watch {
   void saw_data() { suspect_ = suspect_full_ = false; }
   // A begin line came: it is never the damaged last line.
   void saw_begin() { suspect_ = suspect_full_ = false; }
+  // An empty line came (one of blanks): as is_damage judges one.
+  void saw_empty() { suspect_full_ = false; }
   // True when the zero-length or the end line that has just come follows a
   // line shaped like damaged data.
   bool damaged_before_end() const { return suspect_; }

@@ -21,13 +21,12 @@ bool is_name_byte(unsigned char byte) { return byte >= 32; }
 
 // Whether the len bytes at line fit as a data line of the encoding xx
 // selects; in uu a short line's own trailing blanks count in, since there
-// a space is a character.
+// a space is a character (and a mailer may have added more).
 bool fits(const unsigned char *line, int len, std::int16_t xx) {
   const data_line_shape shape = data_line(line, len, xx);
   if (shape.fit == DATA_FITS) return true;
   if (xx || shape.fit != DATA_SHORT) return false;
-  const int chars = shape.chars + shape.blanks;
-  return chars >= data_chars_needed(shape.count) && chars <= data_chars_allowed(shape.count);
+  return shape.chars + shape.blanks >= data_chars_needed(shape.count);
 }
 
 // The encoding of the first line from win + at on, up to win + n, that
@@ -53,6 +52,16 @@ std::int16_t encoding_from(const unsigned char *win, int at, int n) {
 }
 
 }  // namespace
+
+int begin_name_start(const unsigned char *line, int len) {
+  if (len < 6 || std::memcmp(line, "begin ", 6) != 0) return -1;
+  const auto is_blank = [](unsigned char c) { return c == ' ' || c == '\t'; };
+  int j = 6;
+  while (j < len && is_digit(line[j])) ++j;
+  if (j < len && !is_blank(line[j]) && !is_eol(line[j])) j = 6;
+  while (j < len && is_blank(line[j])) ++j;
+  return j < len && is_name_byte(line[j]) ? j : -1;
+}
 
 std::int16_t locate_begin(const char *report_name, char *out_name, std::int16_t file,
                           std::int32_t *position, std::int16_t at_begin_line,
@@ -87,19 +96,13 @@ std::int16_t locate_begin(const char *report_name, char *out_name, std::int16_t 
       continue;
     }
     const int begin_at = i;
-    // The mode is the run of digits behind "begin " that a blank or the
-    // line's end ends; without one the name begins after the blanks
-    // ("begin 2024.txt" names 2024.txt). Nothing of the next line is ever
-    // taken: a line end behind them leaves the line without a name.
-    int j = i + 6;
-    while (j < n && is_digit(win[j])) ++j;
-    if (j < n && win[j] != ' ' && !is_eol(win[j])) j = i + 6;
-    while (j < n && win[j] == ' ') ++j;
-    if (j >= n || !is_name_byte(win[j])) {
-      i = j + 1;
+    const int name_from = begin_name_start(win + i, n - i);
+    if (name_from < 0) {
+      ++i;
       continue;
     }
-    const int name_at = j;
+    const int name_at = i + name_from;
+    int j = name_at;
     while (j - name_at < BEGIN_NAME_MAX && j < n && is_name_byte(win[j])) ++j;
     // Spaces at the end are a mailer's or an encoder's, not the name's.
     int name_len = j - name_at;

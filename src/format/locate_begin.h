@@ -26,6 +26,14 @@ constexpr encoding_profile profile_for(std::int16_t xx) {
   return xx ? encoding_profile{1, 'h', '+'} : encoding_profile{0, 'M', '`'};
 }
 
+// Where the name of the begin line at line (len bytes, its line end
+// included or not) starts: "begin ", then a mode (the digits that a blank or
+// the line's end ends; there may be none), blanks (spaces or tabs), and the
+// name's first byte, which is 32 or above. -1 when the line is no begin
+// line or names nothing ("begin 644" alone): no byte of the next line is
+// ever taken for a name. "begin 2024.txt" names 2024.txt.
+int begin_name_start(const unsigned char *line, int len);
+
 // Finds the begin line in the first BEGIN_WINDOW bytes of file, read from its
 // current position (which must be its start). The name follows the mode (the
 // digits behind "begin ", ended by a blank; there may be none) and its

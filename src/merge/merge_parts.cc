@@ -35,28 +35,17 @@ bool is_zero_length_line(const data_line_shape &shape) {
 }
 
 // uu written with spaces for zero may end a short line in spaces that stand
-// for zeros, and the data-line rule leaves them out; counted in, they fit.
-// Spaces a mailer took away are not guessed at here: text in capitals is
-// short uu too.
-bool fits_with_its_spaces(const unsigned char *line, int len, const data_line_shape &shape,
-                          std::int16_t xx) {
+// for zeros, and the data-line rule leaves them out; counted in, they fit,
+// whatever blanks a mailer added behind them. Spaces a mailer took away are
+// not guessed at here: text in capitals is short uu too.
+bool fits_with_its_spaces(const data_line_shape &shape, std::int16_t xx) {
   if (xx || shape.fit != DATA_SHORT || shape.grave) return false;
-  int end = len;
-  while (end > 0 && is_line_end(line[end - 1])) --end;
-  for (int i = 1 + shape.chars; i < end; ++i)
-    if (line[i] != ' ') return false;
-  const int chars = end - 1;
-  return chars >= data_chars_needed(shape.count) && chars <= data_chars_allowed(shape.count);
+  return shape.chars + shape.blanks >= data_chars_needed(shape.count);
 }
 
 // A begin line, as a second copy of the first piece or another file's piece
-// brings it: "begin ", the mode's digits and a blank.
-bool is_begin_line(const unsigned char *line, int len) {
-  if (!starts_with(line, len, "begin ")) return false;
-  int i = 6;
-  while (i < len && line[i] >= '0' && line[i] <= '9') ++i;
-  return i > 6 && i < len && line[i] == ' ';
-}
+// brings it, by the locator's rule: with a mode or without one.
+bool is_begin_line(const unsigned char *line, int len) { return begin_name_start(line, len) >= 0; }
 
 // Gives the line the CR LF end that every line of temp.uue has, in place,
 // and returns its new length. A line whose CR or LF is missing (a CR LF pair
@@ -106,7 +95,7 @@ bool is_body_line(const encoding_profile &profile, unsigned char first) {
 // false when writing out failed.
 // Benchmark before you change this: it copies nearly every line of a piece.
 bool copy_buffered_body(line_reader &in, output_buffer &out, const encoding_profile &profile,
-                        bool *copied, bool *grave) {
+                        bool *copied, bool *grave, bool stop_at_grave) {
   const unsigned char full = profile.full_line_char;
   const std::int16_t xx = profile.xx_mode;
   const unsigned char *src = in.in_buf + in.in_pos;
@@ -131,7 +120,11 @@ bool copy_buffered_body(line_reader &in, output_buffer &out, const encoding_prof
     else
       break;
     // A last space is left out as a blank: such a line is judged alone.
-    if (src[chars] == ' ' || full_line_has_foreign(src + 1, chars, xx, &graves)) break;
+    bool line_grave = false;
+    if (src[chars] == ' ' || full_line_has_foreign(src + 1, chars, xx, &line_grave)) break;
+    // The first grave accent after lines read short is judged alone.
+    if (line_grave && stop_at_grave) break;
+    graves = graves || line_grave;
     const int len = chars + 3;
     if (filled + len >= OUT_FLUSH_MARK && filled != 0) {
       std::memcpy(out.out_buf + out.out_len, run, static_cast<std::size_t>(src - run));
@@ -168,29 +161,70 @@ struct run_judge {
   damage_watch watch;
   bool grave_seen = false;  // a data line held a grave accent
   bool ended = false;       // the zero-length line has come: the decoder looks no further
+  // Lines read short of their count (missing places read as 0): one that
+  // gave bytes, and whether the short line the decoder keeps is one. A grave
+  // accent after them shows they were damaged.
+  bool padded_seen = false, short_kept = false, short_padded = false;
+  // A line of blanks came: the zero-length line if the end line comes next
+  // (empty lines passed over), else an empty line a mailer padded.
+  bool blank_pending = false;
+
+  // A full line's bytes were taken; true when that is no damage.
+  bool took_full_line(bool grave) {
+    if (grave && !grave_seen && padded_seen) return false;
+    if (grave) grave_seen = true;
+    short_kept = false;
+    watch.saw_data();
+    return true;
+  }
 
   // False when the line, which goes into temp.uue, is damage.
   bool takes(const unsigned char *line, int len) {
     if (ended) return true;
+    if (blank_pending) {
+      if (is_empty_line(line, len)) return true;
+      blank_pending = false;
+      if (is_end_line(line, len)) {
+        // The line of blanks was the zero-length line.
+        if (watch.damaged_before_end()) return false;
+        ended = true;
+        return true;
+      }
+      watch.saw_empty();
+    }
     // A full line as encoders write it, ahead of the whole rule.
     const std::int16_t xx = profile.xx_mode;
     if (len > FULL_LINE_CHARS && line[0] == profile.full_line_char) {
       int end = len;
       while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == '\n')) --end;
       const int chars = end - 1;
+      bool grave = false;
       if ((chars == FULL_LINE_CHARS || chars == FULL_LINE_CHARS + 1) && line[chars] != ' ' &&
-          !full_line_has_foreign(line + 1, chars, xx, &grave_seen)) {
-        watch.saw_data();
-        return true;
-      }
+          !full_line_has_foreign(line + 1, chars, xx, &grave))
+        return took_full_line(grave);
     }
     if (is_end_line(line, len)) return !watch.damaged_before_end();
     const data_line_shape shape = data_line(line, len, xx);
     if (!takes_as_data(line, len, shape, xx, grave_seen))
       return !watch.is_damage(line, len, xx, TEXT_IN_DATA);
+    if (!xx && shape.count == 0 && is_blank_line(line, len)) {
+      blank_pending = true;
+      return true;
+    }
+    if (shape.grave && !grave_seen &&
+        (padded_seen || (shape.count == 0 && short_kept && short_padded)))
+      return false;
+    const bool padded =
+        shape.fit == DATA_SHORT && shape.chars + shape.blanks < data_chars_needed(shape.count);
     if (shape.count == 0) {
       if (watch.damaged_before_end()) return false;
       ended = true;
+    } else if (shape.count < FULL_LINE_COUNT) {
+      short_kept = true;
+      short_padded = padded;
+    } else {
+      short_kept = false;
+      if (padded) padded_seen = true;
     }
     if (shape.grave) grave_seen = true;
     watch.saw_data();
@@ -319,7 +353,7 @@ bool find_data(merge_state &m, piece_state &p) {
     if (len == 0) return fail_piece(m, p, ERR_NO_DATA);
     if (is_empty_line(line, len)) {
       // Passed over, but a cut first data line stands right before the data.
-      (void)search.is_damage(line, len, xx, TEXT_BEFORE_DATA);
+      (void)search.is_damage(line, len, xx, p.first ? TEXT_AFTER_BEGIN : TEXT_BEFORE_DATA);
       continue;
     }
     const data_line_shape shape = data_line(line, len, xx);
@@ -343,7 +377,7 @@ bool find_data(merge_state &m, piece_state &p) {
     }
     if (!p.first && is_begin_line(line, len)) return fail_piece(m, p, ERR_PART_ORDER);
     const bool fits =
-        (shape.fit == DATA_FITS || fits_with_its_spaces(line, len, shape, xx)) &&
+        (shape.fit == DATA_FITS || fits_with_its_spaces(shape, xx)) &&
         !is_header_line(line, len);
     waiting_len = 0;
     if (fits && len <= MERGE_LINE_SIZE) {
@@ -356,7 +390,7 @@ bool find_data(merge_state &m, piece_state &p) {
       p.marks.skip_line();
     } else {
       if (is_located_begin) search.saw_begin();
-      else if (search.is_damage(line, len, xx, TEXT_BEFORE_DATA))
+      else if (search.is_damage(line, len, xx, p.first ? TEXT_AFTER_BEGIN : TEXT_BEFORE_DATA))
         return fail_piece(m, p, ERR_DAMAGED);
       p.marks.line(line, len);
     }
@@ -394,10 +428,11 @@ bool copy_body(merge_state &m, piece_state &p) {
       break;
     }
     if (m.fast && is_body_line(m.profile, line[0])) {
-      bool copied = false;
-      if (!copy_buffered_body(m.in, m.out, m.profile, &copied, &m.judge.grave_seen))
+      bool copied = false, grave = false;
+      if (!copy_buffered_body(m.in, m.out, m.profile, &copied, &grave,
+                              m.judge.padded_seen && !m.judge.grave_seen))
         return fail_merge(p.part, m.merged, MERGED_NAME);
-      if (copied) m.judge.watch.saw_data();
+      if (copied) (void)m.judge.took_full_line(grave);
     }
     p.len = m.read_line(m.in, line, MERGE_LINE_SIZE);
   }

@@ -81,7 +81,7 @@ namespace {
 // True for the programs under test, which a cross build runs under its
 // emulator; host tools such as cat and groff run as they are.
 bool built_here(const std::string &binary) {
-  return binary == QUILTA_BIN || binary == QUILTA_FAULTY_BIN ||
+  return binary == QUILTA_BIN || binary == QUILTA_SPLIT_BIN || binary == QUILTA_FAULTY_BIN ||
          (binary == QUILTA_HOLD_OPEN_BIN && !binary.empty());
 }
 
@@ -230,6 +230,10 @@ std::string console_text_as_lf(const std::string &out) {
 
 run_result run_quilta(const scratch_dir &dir, const std::vector<std::string> &args) {
   return run_program(QUILTA_BIN, dir.path(), args);
+}
+
+run_result run_split(const scratch_dir &dir, const std::vector<std::string> &args) {
+  return run_program(QUILTA_SPLIT_BIN, dir.path(), args);
 }
 
 run_result run_quilta_faulty(const scratch_dir &dir, const std::vector<std::string> &args,

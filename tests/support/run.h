@@ -49,6 +49,8 @@ std::vector<std::string> program_words(const std::string &binary);
 
 // quilta itself, and quilta with the fault plan given (see fault_parse).
 run_result run_quilta(const scratch_dir &dir, const std::vector<std::string> &args);
+// quilta-split, the tool that makes pieces of saved articles.
+run_result run_split(const scratch_dir &dir, const std::vector<std::string> &args);
 run_result run_quilta_faulty(const scratch_dir &dir, const std::vector<std::string> &args,
                              const std::string &fault_plan);
 
