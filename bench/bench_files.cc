@@ -32,9 +32,12 @@ bench_file::bench_file(const std::string &bytes) : size_(bytes.size()) {
 
 bench_file::~bench_file() { unlink(path_.c_str()); }
 
+line_reader bench_reader;
+output_buffer bench_writer;
+
 void bench_take_buffers() {
-  if (in_buf == nullptr) in_buf = io_alloc(IO_BUF_SIZE);
-  if (out_buf == nullptr) out_buf = io_alloc(IO_BUF_SIZE);
+  if (bench_reader.in_buf == nullptr) bench_reader.in_buf = io_alloc(IO_BUF_SIZE);
+  if (bench_writer.out_buf == nullptr) bench_writer.out_buf = io_alloc(IO_BUF_SIZE);
 }
 
 std::string bench_uu_lines(std::size_t payload_len) {

@@ -1,10 +1,12 @@
 // Support for the micro-benchmarks: a scratch file filled with given bytes,
-// the shared buffers taken, and lines of uu data to read.
+// the streams and their buffers, and lines of uu data to read.
 #ifndef QUILTA_BENCH_BENCH_FILES_H_
 #define QUILTA_BENCH_BENCH_FILES_H_
 
 #include <cstdint>
 #include <string>
+
+#include "io/buffers.h"
 
 // A file under the system's temp dir holding bytes, removed at the end.
 class bench_file {
@@ -22,6 +24,10 @@ class bench_file {
   std::size_t size_;
 };
 
+// The streams every benchmark runs on, and their buffers, taken once for
+// the whole benchmark binary by bench_take_buffers.
+extern line_reader bench_reader;
+extern output_buffer bench_writer;
 // Takes in_buf and out_buf once for the whole benchmark binary.
 void bench_take_buffers();
 

@@ -36,7 +36,7 @@ const bench_file &output_file() {
   return out;
 }
 
-using decoder = void (*)(std::int16_t, std::int16_t, std::int16_t *);
+using decoder = void (*)(line_reader &, output_buffer &, std::int16_t *);
 
 void run_decoder(benchmark::State &state, decoder decode, encoding enc) {
   bench_take_buffers();
@@ -47,7 +47,9 @@ void run_decoder(benchmark::State &state, decoder decode, encoding enc) {
   for (auto _ : state) {
     if (file_seek(in, 0) != 0 || file_seek(out, 0) != 0) state.SkipWithError("seek failed");
     std::int16_t status = -1;
-    decode(in, out, &status);
+    bench_reader.start(in);
+    bench_writer.start(out);
+    decode(bench_reader, bench_writer, &status);
     if (status != DECODE_DONE) state.SkipWithError("decoder did not reach the end line");
   }
   file_close(in);
@@ -56,11 +58,11 @@ void run_decoder(benchmark::State &state, decoder decode, encoding enc) {
 }
 
 template <vector_path PATH>
-void uu_on(std::int16_t in, std::int16_t out, std::int16_t *status) {
+void uu_on(line_reader &in, output_buffer &out, std::int16_t *status) {
   uu_decode_via(PATH, in, out, status);
 }
 template <vector_path PATH>
-void xx_on(std::int16_t in, std::int16_t out, std::int16_t *status) {
+void xx_on(line_reader &in, output_buffer &out, std::int16_t *status) {
   xx_decode_via(PATH, in, out, status);
 }
 
@@ -85,14 +87,15 @@ void BM_copy_floor(benchmark::State &state) {
   std::int16_t in = file_open(file.path().c_str());
   std::int16_t out = file_create(output_file().path().c_str());
   if (in < 0 || out < 0) state.SkipWithError("cannot open the input or create the output");
-  std::memset(out_buf, 0, IO_BUF_SIZE);
+  std::memset(bench_writer.out_buf, 0, IO_BUF_SIZE);
   for (auto _ : state) {
     if (file_seek(in, 0) != 0 || file_seek(out, 0) != 0) state.SkipWithError("seek failed");
-    while (file_read(in, in_buf, IO_BUF_SIZE) > 0) {
+    while (file_read(in, bench_reader.in_buf, IO_BUF_SIZE) > 0) {
     }
     for (std::size_t left = PAYLOAD_LEN; left > 0;) {
       const std::size_t n = left < OUT_FLUSH_MARK ? left : OUT_FLUSH_MARK;
-      if (file_write(out, out_buf, static_cast<std::uint16_t>(n)) != static_cast<int>(n))
+      if (file_write(out, bench_writer.out_buf, static_cast<std::uint16_t>(n)) !=
+          static_cast<int>(n))
         state.SkipWithError("write failed");
       left -= n;
     }

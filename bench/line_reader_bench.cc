@@ -17,7 +17,7 @@ const bench_file &lines_file() {
   return file;
 }
 
-template <std::int16_t (*Reader)(std::int16_t, unsigned char *, int)>
+template <std::int16_t (*Reader)(line_reader &, unsigned char *, int)>
 void BM_lines(benchmark::State &state) {
   bench_take_buffers();
   const bench_file &file = lines_file();
@@ -25,23 +25,23 @@ void BM_lines(benchmark::State &state) {
   unsigned char line[255];
   for (auto _ : state) {
     if (file_seek(in, 0) != 0) state.SkipWithError("seek failed");
-    in_pos = in_avail = 0;
+    bench_reader.start(in);
     long lines = 0;
-    while (Reader(in, line, sizeof line) > 0) ++lines;
+    while (Reader(bench_reader, line, sizeof line) > 0) ++lines;
     benchmark::DoNotOptimize(lines);
   }
   file_close(in);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
 }
 
-std::int16_t get_line_fast(std::int16_t in, unsigned char *line, int size) {
+std::int16_t get_line_fast(line_reader &in, unsigned char *line, int size) {
   return get_line(in, line, size);
 }
-std::int16_t get_line_plain(std::int16_t in, unsigned char *line, int size) {
+std::int16_t get_line_plain(line_reader &in, unsigned char *line, int size) {
   return get_line_ref(in, line, size);
 }
 // get_line on the scalar path: what a host without vector code gets.
-template <std::int16_t (*Reader)(std::int16_t, unsigned char *, int)>
+template <std::int16_t (*Reader)(line_reader &, unsigned char *, int)>
 void BM_scalar_lines(benchmark::State &state) {
   use_line_reader_path(vector_path::scalar);
   BM_lines<Reader>(state);
@@ -58,7 +58,7 @@ void BM_reads_only(benchmark::State &state) {
   std::int16_t in = file_open(file.path().c_str());
   for (auto _ : state) {
     if (file_seek(in, 0) != 0) state.SkipWithError("seek failed");
-    while (file_read(in, in_buf, IO_BUF_SIZE) > 0) {
+    while (file_read(in, bench_reader.in_buf, IO_BUF_SIZE) > 0) {
     }
   }
   file_close(in);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "io/file_ops.h"
 #include "shell/program.h"
 #include "support/encode.h"
 
@@ -191,8 +192,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   for (std::string &w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   fs::current_path(run_dir);
-  reset_run_state();
+  const int descriptors = open_descriptors();
   const int status = quilta_main(static_cast<int>(words.size()), argv.data());
+  // The run closed every file it opened and left the file layer's tables empty.
+  FUZZ_CHECK(TARGET, open_descriptors() == descriptors);
+  FUZZ_CHECK(TARGET, io_tables_empty());
   fs::current_path(home);
 
   FUZZ_CHECK(TARGET, status == 0 || status == 1);

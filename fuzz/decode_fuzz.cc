@@ -15,8 +15,8 @@
 
 #include "decode/decoders.h"
 #include "fuzz_support.h"
+#include "format/data_line.h"
 #include "io/buffers.h"
-#include "io/data_line.h"
 #include "io/fault.h"
 #include "io/file_ops.h"
 
@@ -24,12 +24,15 @@ namespace {
 
 constexpr const char *TARGET = "decode";
 int status_seen[5];
+// The target's streams, their buffers taken once.
+line_reader reader;
+output_buffer writer;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  in_buf = io_alloc(IO_BUF_SIZE);
-  out_buf = io_alloc(IO_BUF_SIZE);
+  reader.in_buf = io_alloc(IO_BUF_SIZE);
+  writer.out_buf = io_alloc(IO_BUF_SIZE);
   return 0;
 }
 
@@ -63,13 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::int16_t in = memory_file(0, stream, stream_size);
   std::int16_t out = memory_file(1, nullptr, 0);
   std::int16_t status = -1;
-  if (xx) xx_decode(in, out, &status);
-  else uu_decode(in, out, &status);
+  reader.start(in);
+  writer.start(out);
+  if (xx) xx_decode(reader, writer, &status);
+  else uu_decode(reader, writer, &status);
   fault_clear();
 
   FUZZ_CHECK(TARGET, status >= DECODE_DONE && status <= DECODE_DAMAGED);
   ++status_seen[status];
-  FUZZ_CHECK(TARGET, out_len == 0 || status == DECODE_OUTPUT_FAILED);
+  FUZZ_CHECK(TARGET, writer.out_len == 0 || status == DECODE_OUTPUT_FAILED);
   // A line that gives bytes holds no CR or LF before its end, so it is one
   // of the pieces between the stream's CRs and LFs, whichever of them the
   // reader ends lines at, or the front the reader keeps of a longer one.

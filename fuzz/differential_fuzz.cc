@@ -50,11 +50,11 @@
 
 #include "decode/decoders.h"
 #include "fuzz_support.h"
+#include "format/locate_begin.h"
 #include "io/buffers.h"
 #include "io/fault.h"
 #include "io/file_ops.h"
 #include "io/line_reader.h"
-#include "merge/locate_begin.h"
 #include "merge/merge_parts.h"
 #include "shell/program.h"
 
@@ -289,12 +289,16 @@ std::string file_bytes(std::int16_t handle) {
 
 // ---- 0: the line readers --------------------------------------------------
 
-using reader = std::int16_t (*)(std::int16_t, unsigned char *, int);
+// The target's streams, their buffers taken once.
+line_reader reader;
+output_buffer writer;
+
+using reader_fn = std::int16_t (*)(line_reader &, unsigned char *, int);
 
 // As the decoders read: a line whole in in_buf where it stands, else get_line.
-std::int16_t in_place_then_get_line(std::int16_t in, unsigned char *line, int size) {
+std::int16_t in_place_then_get_line(line_reader &in, unsigned char *line, int size) {
   const unsigned char *text;
-  const std::int16_t len = get_line_in_place(&text, size);
+  const std::int16_t len = get_line_in_place(in, &text, size);
   if (len == 0) return get_line(in, line, size);
   std::memcpy(line, text, static_cast<std::size_t>(len));
   return len;
@@ -306,13 +310,13 @@ struct line_trace {
   std::vector<fault_log_entry> log;
 };
 
-line_trace read_all(reader read_line, const std::string &stream, int line_size,
+line_trace read_all(reader_fn read_line, const std::string &stream, int line_size,
                     const read_plan &plan) {
   fault_clear();
   plan.arm();
   const std::int16_t handle =
       memory_file(0, reinterpret_cast<const std::uint8_t *>(stream.data()), stream.size());
-  in_pos = in_avail = 0;
+  reader.start(handle);
   last_error = 0;
   fault_log_start();
   line_trace t;
@@ -320,8 +324,8 @@ line_trace read_all(reader read_line, const std::string &stream, int line_size,
   // Each call either ends the stream or takes at least one byte of it.
   for (std::size_t n = 0; n <= stream.size() + 1; ++n) {
     std::memset(block.data(), GUARD_BYTE, block.size());
-    const int got = read_line(handle, block.data(), line_size);
-    t.calls.insert(t.calls.end(), {got, in_pos, in_avail, last_error});
+    const int got = read_line(reader, block.data(), line_size);
+    t.calls.insert(t.calls.end(), {got, reader.in_pos, reader.in_avail, last_error});
     FUZZ_CHECK(TARGET, got <= line_size);
     // Nothing stored behind the line: the guard bytes, and the caller's
     // bytes the line did not need, keep their value. A failed read may come
@@ -355,7 +359,7 @@ void lines_pair(byte_source &src) {
   const line_trace want = read_all(get_line_ref, stream, line_size, plan);
   for (vector_path path : runnable_vector_paths()) {
     use_line_reader_path(path);
-    for (reader r : {get_line, in_place_then_get_line}) {
+    for (reader_fn r : {get_line, in_place_then_get_line}) {
       const line_trace got = read_all(r, stream, line_size, plan);
       FUZZ_CHECK(TARGET, got.calls == want.calls);
       FUZZ_CHECK(TARGET, got.lines == want.lines);
@@ -367,7 +371,8 @@ void lines_pair(byte_source &src) {
 
 // ---- 1: the decoders ------------------------------------------------------
 
-using decoder = std::function<void(std::int16_t, std::int16_t, std::int16_t *, article_order *)>;
+using decoder =
+    std::function<void(line_reader &, output_buffer &, std::int16_t *, article_order *)>;
 
 struct decode_plan {
   read_plan reads;
@@ -401,8 +406,10 @@ decode_outcome run_decoder(const decoder &decode, const std::string &stream,
   fault_log_start();
   std::int16_t status = -1;
   article_order order;
-  decode(in, out, &status, follow_marks ? &order : nullptr);
-  decode_outcome o{status,     "",          in_pos, in_avail, out_len,
+  reader.start(in);
+  writer.start(out);
+  decode(reader, writer, &status, follow_marks ? &order : nullptr);
+  decode_outcome o{status,     "",          reader.in_pos, reader.in_avail, writer.out_len,
                    last_error, fault_log(), order.in_order()};
   fault_clear();
   o.output = file_bytes(out);
@@ -430,7 +437,8 @@ void decode_pair(byte_source &src) {
   if (follow_marks) ++(want.in_order ? marks_in_order : marks_out_of_order);
   for (vector_path path : runnable_vector_paths()) {
     const decode_outcome got = run_decoder(
-        [xx, path](std::int16_t in, std::int16_t out, std::int16_t *status, article_order *marks) {
+        [xx, path](line_reader &in, output_buffer &out, std::int16_t *status,
+                   article_order *marks) {
           if (xx) xx_decode_via(path, in, out, status, marks);
           else uu_decode_via(path, in, out, status, marks);
         },
@@ -483,20 +491,23 @@ struct merge_outcome {
   int pos, avail, held;  // in_pos, in_avail, out_len on return
 };
 
-merge_outcome run_merge(std::uint16_t (*merge)(), const merge_plan &plan) {
+merge_outcome run_merge(std::uint16_t (*merge)(line_reader &, output_buffer &),
+                        const merge_plan &plan) {
   std::error_code ec;
   fs::remove(base / MERGED_NAME, ec);
   fault_clear();
   plan.arm();
-  // As the entry leaves them before the merge.
-  reset_run_state();
+  // As a run's fresh streams are before the merge.
+  reader.start(-1);
+  writer.start(-1);
+  last_error = 0;
   std::fflush(stdout);
   memory_file(3, nullptr, 0);  // empties the console file behind standard output
   fault_log_start();
-  merge_outcome o{merge(), "", "", last_error, fault_log(), 0, 0, 0};
-  o.pos = in_pos;
-  o.avail = in_avail;
-  o.held = out_len;
+  merge_outcome o{merge(reader, writer), "", "", last_error, fault_log(), 0, 0, 0};
+  o.pos = reader.in_pos;
+  o.avail = reader.in_avail;
+  o.held = writer.out_len;
   fault_clear();
   std::fflush(stdout);
   o.console = file_bytes(console);
@@ -548,8 +559,8 @@ void merge_pair(byte_source &src) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  in_buf = io_alloc(IO_BUF_SIZE);
-  out_buf = io_alloc(IO_BUF_SIZE);
+  reader.in_buf = io_alloc(IO_BUF_SIZE);
+  writer.out_buf = io_alloc(IO_BUF_SIZE);
   // The merger's console text is compared, so standard output goes to a
   // memory file (libFuzzer reports on standard error).
   std::fflush(stdout);

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include <fcntl.h>     // open of /dev/null
 #include <sys/mman.h>  // memfd_create
@@ -51,4 +53,13 @@ void silence_stdout() {
 void fuzz_fail(const char *target, const char *what) {
   std::fprintf(stderr, "%s: property broken: %s\n", target, what);
   std::abort();
+}
+
+int open_descriptors() {
+  std::error_code ec;
+  int n = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    ++n;
+  return n;
 }

@@ -34,6 +34,10 @@ std::size_t memory_file_read_all(std::int16_t handle, std::uint8_t *buf, std::si
 // what these targets check, and printing it would slow them down.
 void silence_stdout();
 
+// The number of descriptors the process has open, from /proc/self/fd: the
+// same before and after a whole run, which must leave none open.
+int open_descriptors();
+
 // Reports a broken property and aborts, so the input is kept as a finding.
 [[noreturn]] void fuzz_fail(const char *target, const char *what);
 

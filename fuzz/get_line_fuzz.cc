@@ -67,10 +67,13 @@ class line_model {
   int reads_ = 0;
 };
 
+// The target's reader, its buffer taken once.
+line_reader reader;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  in_buf = io_alloc(IO_BUF_SIZE);
+  reader.in_buf = io_alloc(IO_BUF_SIZE);
   return 0;
 }
 
@@ -90,8 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (fail_at > 0) fault_arm(FOP_READ, fail_at, DOS_READ_FAULT);
   for (int i = 0; i < k; ++i) fault_arm_short(FOP_READ, i + 1, cuts[static_cast<std::size_t>(i)]);
   std::int16_t handle = memory_file(0, stream, stream_size);
-  in_pos = 0;
-  in_avail = 0;
+  reader.start(handle);
 
   // Guard bytes right behind the caller's line_size bytes; ASan watches
   // the block's end.
@@ -100,18 +102,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::vector<std::uint8_t> want;
   // Each call either ends the stream or takes at least one byte of it.
   for (std::size_t call = 0; call <= stream_size + 2; ++call) {
-    std::int16_t got = get_line(handle, block.data(), line_size);
+    std::int16_t got = get_line(reader, block.data(), line_size);
     int expected = model.next(line_size, want);
     FUZZ_CHECK(TARGET, got == expected);
     FUZZ_CHECK(TARGET, got <= line_size);
-    FUZZ_CHECK(TARGET, in_pos + in_avail <= IO_BUF_SIZE);
+    FUZZ_CHECK(TARGET, reader.in_pos + reader.in_avail <= IO_BUF_SIZE);
     if (got > 0) FUZZ_CHECK(TARGET, std::memcmp(block.data(), want.data(), want.size()) == 0);
     for (int g = 0; g < GUARD; ++g)
       FUZZ_CHECK(TARGET, block[static_cast<std::size_t>(line_size + g)] == GUARD_BYTE);
     if (got < 0) break;
     if (got == 0) {
       // End of input stays the end: the next call reads again and gets 0.
-      FUZZ_CHECK(TARGET, get_line(handle, block.data(), line_size) == model.next(line_size, want));
+      FUZZ_CHECK(TARGET, get_line(reader, block.data(), line_size) == model.next(line_size, want));
       break;
     }
   }

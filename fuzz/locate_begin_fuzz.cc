@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "format/data_line.h"
+#include "format/locate_begin.h"
 #include "io/buffers.h"
-#include "io/data_line.h"
 #include "io/fault.h"
-#include "merge/locate_begin.h"
 
 namespace {
 
@@ -55,16 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   fault_clear();
   std::int16_t handle = memory_file(0, file, file_size);
   // A profile no call sets, to see whether a failed call left it alone.
-  xx_mode = 2;
-  full_line_char = '?';
-  zero_line_char = '?';
+  encoding_profile profile{2, '?', '?'};
   std::vector<char> name(BEGIN_NAME_MAX + 1, static_cast<char>(UNTOUCHED));
   std::int32_t position = -1;
-  std::int16_t found = locate_begin("PART.001", name.data(), handle, &position, at_begin_line);
+  std::int16_t found =
+      locate_begin("PART.001", name.data(), handle, &position, at_begin_line, &profile);
 
   if (!found) {
     FUZZ_CHECK(TARGET, position == 0);
-    FUZZ_CHECK(TARGET, xx_mode == 2 && full_line_char == '?' && zero_line_char == '?');
+    FUZZ_CHECK(TARGET, profile.xx_mode == 2 && profile.full_line_char == '?' &&
+                           profile.zero_line_char == '?');
     for (char c : name) FUZZ_CHECK(TARGET, static_cast<unsigned char>(c) == UNTOUCHED);
     return 0;
   }
@@ -74,8 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   FUZZ_CHECK(TARGET, len >= 1 && len <= BEGIN_NAME_MAX);
   for (std::size_t i = 0; i < len; ++i) FUZZ_CHECK(TARGET, static_cast<unsigned char>(name[i]) >= 32);
   FUZZ_CHECK(TARGET, name[0] != ' ' && name[len - 1] != ' ');
-  FUZZ_CHECK(TARGET, (xx_mode == 0 && full_line_char == 'M' && zero_line_char == '`') ||
-                         (xx_mode == 1 && full_line_char == 'h' && zero_line_char == '+'));
+  FUZZ_CHECK(TARGET, (profile.xx_mode == 0 && profile.full_line_char == 'M' &&
+                      profile.zero_line_char == '`') ||
+                         (profile.xx_mode == 1 && profile.full_line_char == 'h' &&
+                          profile.zero_line_char == '+'));
   FUZZ_CHECK(TARGET, position >= 0 && static_cast<std::size_t>(position) <= window);
 
   if (at_begin_line) {
@@ -107,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       }
       from = end + 1;
     }
-    FUZZ_CHECK(TARGET, (xx_mode == 1) == xx_sign);
+    FUZZ_CHECK(TARGET, (profile.xx_mode == 1) == xx_sign);
     // Data starts at a printable byte that is not a space, or at the window's end.
     if (at < window) FUZZ_CHECK(TARGET, print_byte(file[at]) && file[at] != ' ');
   }

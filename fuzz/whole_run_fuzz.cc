@@ -136,8 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   argv.push_back(nullptr);
 
   fs::current_path(run_dir);
-  reset_run_state();
+  const int descriptors = open_descriptors();
   const int status = quilta_main(static_cast<int>(words.size()), argv.data());
+  // The run closed every file it opened and left the file layer's tables empty.
+  FUZZ_CHECK(TARGET, open_descriptors() == descriptors);
+  FUZZ_CHECK(TARGET, io_tables_empty());
   fs::current_path(home);
   const bool refused = (flags & 0x18) == 0x18 || ((flags & 0x10) && !(flags & 0x20));
   if (refused) {

@@ -1,6 +1,8 @@
-# Fails when the program carries code that only the tests may link: the
-# plain _ref forms of the fast paths and the fault plan. Says SKIPPED when
-# there is no nm.
+# Fails when the program carries code that only the tests may link (the
+# plain _ref forms of the fast paths and the fault plan), or holds a run's
+# state in data of its own: the line reader's and output buffer's buffers and
+# counters, the encoding profile, the switches and the input name belong to
+# objects a run owns. Says SKIPPED when there is no nm.
 #
 #   cmake -DNM=... -DPROGRAM=... -P check_symbols.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -29,6 +31,14 @@ set(forbidden "plain _ref form" "[A-Za-z0-9]_ref(\\(| |$)")
 # The fault plan (fault_parse, fault_arm, its log) answers the file layer's
 # call hooks from the testing library; the program has only the hooks.
 list(APPEND forbidden "fault plan" "(^| )fault_[a-z_]+(\\(| |$)")
+# The tests' choice of a vector path.
+list(APPEND forbidden "test path choice" "(^| )choose_vector_path\\(")
+
+# A run's state as a data symbol (bss, data, read-only, common, small data):
+# the kind letter, then the bare name.
+set(run_state_names
+    "in_buf|out_buf|in_pos|in_avail|out_len|xx_mode|full_line_char|zero_line_char|input_name|opt_no_decode|opt_keep_parts|opt_no_merge")
+set(run_state_data "^[0-9a-fA-F ]* [BbDdRrCcGgSsVv] (${run_state_names})$")
 
 set(bad "")
 set(count 0)
@@ -38,6 +48,9 @@ foreach(line IN LISTS lines)
   # The name after the address and the kind letter.
   string(REGEX REPLACE "^[0-9a-fA-F ]* [A-Za-z] " "" name "${line}")
   math(EXPR count "${count} + 1")
+  if(line MATCHES "${run_state_data}")
+    list(APPEND bad "a run's state as global data: ${name}")
+  endif()
   foreach(i RANGE 0 ${last} 2)
     math(EXPR j "${i} + 1")
     list(GET forbidden ${i} what)
@@ -49,6 +62,6 @@ foreach(line IN LISTS lines)
 endforeach()
 if(bad)
   list(JOIN bad "\n  " text)
-  message(FATAL_ERROR "${PROGRAM} carries symbols only the tests may link:\n  ${text}")
+  message(FATAL_ERROR "${PROGRAM} carries symbols it must not:\n  ${text}")
 endif()
-message("${count} symbols of ${PROGRAM}, none only the tests may link")
+message("${count} symbols of ${PROGRAM}: none only the tests may link, no run state as data")

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "io/data_line.h"
+#include "format/data_line.h"
 
 struct uu_codec {
   static constexpr std::int16_t XX = 0;  // the encoding, for data_line

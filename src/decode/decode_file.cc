@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "decode/decoders.h"
+#include "format/locate_begin.h"
+#include "format/part_mark.h"
 #include "io/console.h"
 #include "io/errors.h"
 #include "io/file_ops.h"
-#include "merge/locate_begin.h"
-#include "merge/part_mark.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ std::int16_t fail_decode(std::int16_t in, std::int16_t error, const char *name) 
 
 }  // namespace
 
-std::int16_t decode_file(const char *name, std::uint16_t pieces, bool durable) {
+std::int16_t decode_file(const char *name, std::uint16_t pieces, bool durable, line_reader &reader,
+                         output_buffer &writer) {
   char out_name[BEGIN_NAME_MAX + 1];
   std::int16_t in = file_open(name);
   if (in < 0) {
@@ -61,7 +62,9 @@ std::int16_t decode_file(const char *name, std::uint16_t pieces, bool durable) {
   article_order order;
   article_order *const marks = pieces == 0 ? &order : nullptr;
   std::int32_t start = 0;
-  if (!locate_begin(name, out_name, in, &start, 0, marks != nullptr ? marks->headers() : nullptr)) {
+  encoding_profile profile;
+  if (!locate_begin(name, out_name, in, &start, 0, &profile,
+                    marks != nullptr ? marks->headers() : nullptr)) {
     file_close(in);
     return 0;
   }
@@ -76,10 +79,12 @@ std::int16_t decode_file(const char *name, std::uint16_t pieces, bool durable) {
   std::int16_t out = file_create(output);
   if (out < 0) return fail_decode(in, last_error, output);
 
-  con_print("%sDecoding %s --> %s..", xx_mode ? "xx" : "uu", name, output);
+  con_print("%sDecoding %s --> %s..", profile.xx_mode ? "xx" : "uu", name, output);
   std::int16_t status;
-  if (xx_mode) xx_decode_via(best_vector_path(), in, out, &status, marks);
-  else uu_decode_via(best_vector_path(), in, out, &status, marks);
+  reader.start(in);
+  writer.start(out);
+  if (profile.xx_mode) xx_decode_via(chosen_vector_path(), reader, writer, &status, marks);
+  else uu_decode_via(chosen_vector_path(), reader, writer, &status, marks);
   // Articles out of order or missing decode to a wrong file. A decode that
   // ran out of input with parts still to come is named for that cause too:
   // the last article is missing far more often than a read fails. A damaged

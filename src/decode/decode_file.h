@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "io/buffers.h"
+
 // Longest output name the host holds; a longer one is refused.
 constexpr int OUTPUT_NAME_MAX = 255;
 
@@ -17,8 +19,9 @@ constexpr int OUTPUT_NAME_MAX = 255;
 // entry to stable storage. A file decoded as given (pieces 0) may hold
 // several articles: where their Subject: lines carry part marks, the data
 // must come in their order and hold every part (article_order), or the
-// decode fails with ERR_PART_ORDER and no output.
-[[nodiscard]] std::int16_t decode_file(const char *name, std::uint16_t pieces = 0,
-                                       bool durable = false);
+// decode fails with ERR_PART_ORDER and no output. The decode reads through
+// reader and writes through writer, whose buffers the caller owns.
+[[nodiscard]] std::int16_t decode_file(const char *name, std::uint16_t pieces, bool durable,
+                                       line_reader &reader, output_buffer &writer);
 
 #endif  // QUILTA_DECODE_DECODE_FILE_H_

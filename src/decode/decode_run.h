@@ -10,16 +10,16 @@
 #include "io/output_buffer.h"
 
 // A decode starts with empty buffers and no end line seen.
-inline void decode_start(std::int16_t *status) {
-  out_len = 0;
-  in_avail = 0;
-  in_pos = 0;
+inline void decode_start(line_reader &in, output_buffer &out, std::int16_t *status) {
+  out.out_len = 0;
+  in.in_avail = 0;
+  in.in_pos = 0;
   *status = DECODE_NO_END;
 }
 
 // The flush runs on every way out, so the bytes decoded before a failure
 // still reach the output file.
-inline void decode_finish(std::int16_t out, std::int16_t *status) {
+inline void decode_finish(output_buffer &out, std::int16_t *status) {
   if (!put_byte(out, 0, 1)) *status = DECODE_OUTPUT_FAILED;
 }
 

@@ -24,7 +24,8 @@
 
 namespace {
 
-using decoder = std::function<void(std::int16_t, std::int16_t, std::int16_t *, article_order *)>;
+using decoder =
+    std::function<void(line_reader &, output_buffer &, std::int16_t *, article_order *)>;
 
 struct outcome {
   int status;
@@ -46,11 +47,11 @@ std::vector<named_decoder> fast_decoders(encoding enc) {
   for (vector_path path : runnable_vector_paths()) {
     std::string name = vector_path_name(path);
     if (enc == encoding::xx)
-      all.push_back({"xx " + name, [path](auto in, auto out, auto st, auto marks) {
+      all.push_back({"xx " + name, [path](auto &in, auto &out, auto st, auto marks) {
                        xx_decode_via(path, in, out, st, marks);
                      }});
     else
-      all.push_back({"uu " + name, [path](auto in, auto out, auto st, auto marks) {
+      all.push_back({"uu " + name, [path](auto &in, auto &out, auto st, auto marks) {
                        uu_decode_via(path, in, out, st, marks);
                      }});
   }
@@ -73,7 +74,9 @@ class DecodersDiff : public io_test {
     fault_log_start();
     std::int16_t status = -1;
     article_order order;
-    decode(in, out, &status, follow_marks ? &order : nullptr);
+    reader.start(in);
+    writer.start(out);
+    decode(reader, writer, &status, follow_marks ? &order : nullptr);
     outcome o{status, "", {}, order.in_order()};
     for (const fault_log_entry &e : fault_log())
       if (e.op == FOP_READ || e.op == FOP_WRITE) o.io.emplace_back(e.op, e.handle, e.count);

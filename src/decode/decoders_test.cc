@@ -168,21 +168,21 @@ TEST_P(LineDecoder, ALineOfFewerBytesCountsOnlyAsTheLast) {
 }
 
 // Whether get_line ends a line at an LF that no CR comes before.
-bool reader_ends_lines_at_lf(scratch_dir &dir) {
+bool reader_ends_lines_at_lf(scratch_dir &dir, line_reader &reader) {
   dir.write("lf", "ab\ncd\n");
   const std::int16_t handle = file_open(dir.file("lf").c_str());
-  in_pos = in_avail = 0;
+  reader.start(handle);
   unsigned char line[16];
-  const std::int16_t len = get_line(handle, line, sizeof line);
+  const std::int16_t len = get_line(reader, line, sizeof line);
   file_close(handle);
-  in_pos = in_avail = 0;
+  reader.start(-1);
   return len == 3;
 }
 
 // A line ends at CR, CR LF or LF alike: a file saved with any of them, or
 // with a mix, decodes to its payload.
 TEST_P(LineDecoder, EveryLineEndDecodes) {
-  const bool lf_lines = reader_ends_lines_at_lf(dir);
+  const bool lf_lines = reader_ends_lines_at_lf(dir, reader);
   const std::string payload = random_payload(3000, 41);
   const std::vector<std::string> lines = encode_data_lines(payload, GetParam().encodings[0]);
   const struct {

@@ -16,8 +16,8 @@
 
 #include "decode/decoders.h"
 #include "decode/vector_kernels.h"
+#include "format/data_line.h"
 #include "io/buffers.h"
-#include "io/data_line.h"
 #include "io/line_reader.h"
 #include "io/output_buffer.h"
 
@@ -147,12 +147,12 @@ struct scalar_groups {
 // such a line is no data.
 // Benchmark before you change this: it decodes nearly every line.
 template <typename Codec, bool TRACK, typename Groups>
-bool decode_common_lines(const group_tables &t) {
-  const unsigned char *const start = in_buf + in_pos;
+bool decode_common_lines(const group_tables &t, line_reader &in, output_buffer &out) {
+  const unsigned char *const start = in.in_buf + in.in_pos;
   const unsigned char *src = start;
-  const unsigned char *const src_end = src + in_avail;
-  unsigned char *dst = out_buf + out_len;
-  unsigned char *const dst_end = out_buf + OUT_FLUSH_MARK - GROUP_SLACK;
+  const unsigned char *const src_end = src + in.in_avail;
+  unsigned char *dst = out.out_buf + out.out_len;
+  unsigned char *const dst_end = out.out_buf + OUT_FLUSH_MARK - GROUP_SLACK;
   common_shape shape;
   while (src != src_end) {
     if (src[0] != shape.first) find_shape<Codec>(shape, src[0]);
@@ -165,9 +165,9 @@ bool decode_common_lines(const group_tables &t) {
     src += common_line_len(src, src_end - src, cr_at);
     dst += shape.count;
   }
-  in_pos = static_cast<std::uint16_t>(src - in_buf);
-  in_avail = static_cast<std::uint16_t>(src_end - src);
-  out_len = static_cast<std::uint16_t>(dst - out_buf);
+  in.in_pos = static_cast<std::uint16_t>(src - in.in_buf);
+  in.in_avail = static_cast<std::uint16_t>(src_end - src);
+  out.out_len = static_cast<std::uint16_t>(dst - out.out_buf);
   return src != start;
 }
 
@@ -177,12 +177,12 @@ bool decode_common_lines(const group_tables &t) {
 // into out_buf; near the mark put_byte takes them one by one and writes out
 // exactly where it always does.
 template <typename Codec>
-bool put_line(std::int16_t out, const group_kernels &k, const group_tables &t,
+bool put_data_line(output_buffer &out, const group_kernels &k, const group_tables &t,
               const unsigned char *text, int count) {
   const int groups = (count + 2) / 3;
-  if (out_len + 3 * groups + GROUP_SLACK <= OUT_FLUSH_MARK) {
-    (void)k.decode_groups(t, text + 1, out_buf + out_len, groups);
-    out_len = static_cast<std::uint16_t>(out_len + count);
+  if (out.out_len + 3 * groups + GROUP_SLACK <= OUT_FLUSH_MARK) {
+    (void)k.decode_groups(t, text + 1, out.out_buf + out.out_len, groups);
+    out.out_len = static_cast<std::uint16_t>(out.out_len + count);
     return true;
   }
   unsigned char bytes[3 * ((MAX_DATA_COUNT + 2) / 3) + GROUP_SLACK];
@@ -226,7 +226,7 @@ int common_line_count(const group_kernels &k, const group_tables &t, const unsig
 // of the data, as decoders.h says.
 // Benchmark before you change this: it runs once per line that is not common.
 template <typename Codec>
-std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables &t,
+std::int16_t decode_lines(line_reader &in, output_buffer &out, const group_tables &t,
                           const group_kernels &k, article_order *marks) {
   // The loop that looks for grave accents runs only as long as it matters.
   const auto common_lines = k.common_lines;
@@ -234,29 +234,31 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
   // Room for the padding of a last group that reaches past the stored bytes.
   unsigned char line[DECODE_LINE_SIZE + 4];
   // The last data line of fewer than 45 bytes, kept until the next data line
-  // shows whether it was the last one: held_count 0 when there is none.
-  unsigned char held[DECODE_LINE_SIZE + 4];
-  int held_count = 0;
+  // shows whether it was the last one: short_count 0 when there is none.
+  unsigned char short_line[DECODE_LINE_SIZE + 4];
+  int short_count = 0;
   bool grave_seen = false;
   // Lines read short of their count, their missing places as 0 (uu written
-  // with spaces, stripped by a mailer): one that gave bytes, and the held
-  // one. A grave accent after them shows that the data write 0 as an
+  // with spaces, stripped by a mailer): one that gave bytes, and the short
+  // line kept. A grave accent after them shows that the data write 0 as an
   // accent, which no mailer strips: those lines were damaged.
-  bool padded_seen = false, held_padded = false;
+  bool padded_seen = false, short_padded = false;
   // Whether a data line has come yet, and the judge of the lines that are
   // no data.
   bool in_data = false;
   damage_watch watch;
-  const auto put_held = [&] { return held_count == 0 || put_line<Codec>(out, k, t, held, held_count); };
+  const auto put_short = [&] {
+    return short_count == 0 || put_data_line<Codec>(out, k, t, short_line, short_count);
+  };
   // A line already read into line, to be judged next (0: none).
   std::int16_t pending = 0;
   for (;;) {
-    // A full line drops the line held before it.
+    // A full line drops the short line kept before it.
     // A line that may be a cut first data line waits for the next line to
     // be judged one at a time, as the plain decoder judges it.
     const bool judge_next = pending != 0 || (!in_data && watch.damaged_before_data());
-    if (!judge_next && (grave_seen ? common_lines : tracking_lines)(t)) {
-      held_count = 0;
+    if (!judge_next && (grave_seen ? common_lines : tracking_lines)(t, in, out)) {
+      short_count = 0;
       in_data = true;
       watch.saw_data();
       if (marks != nullptr) marks->data_line();
@@ -264,27 +266,27 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
     const unsigned char *text = line;
     std::int16_t len = pending;
     pending = 0;
-    if (len == 0) len = get_line_in_place(&text, DECODE_LINE_SIZE);
+    if (len == 0) len = get_line_in_place(in, &text, DECODE_LINE_SIZE);
     if (len == 0) {
       len = get_line(in, line, DECODE_LINE_SIZE);
-      if (len <= 0) return put_held() ? DECODE_INPUT_FAILED : DECODE_OUTPUT_FAILED;
+      if (len <= 0) return put_short() ? DECODE_INPUT_FAILED : DECODE_OUTPUT_FAILED;
       text = line;
     }
     if (is_end_line(text, len)) {
       if (watch.damaged_before_end()) return DECODE_DAMAGED;
       if (marks != nullptr) marks->data_line();
-      return put_held() ? DECODE_DONE : DECODE_OUTPUT_FAILED;
+      return put_short() ? DECODE_DONE : DECODE_OUTPUT_FAILED;
     }
     unsigned char bytes[3 * ((MAX_DATA_COUNT + 2) / 3) + GROUP_SLACK];
     if (const int count = common_line_count<Codec>(k, t, text, len, grave_seen, bytes)) {
       if (!in_data && watch.damaged_before_data()) return DECODE_DAMAGED;
-      held_count = 0;
+      short_count = 0;
       in_data = true;
       watch.saw_data();
       if (marks != nullptr) marks->data_line();
-      if (out_len + count <= OUT_FLUSH_MARK) {
-        std::memcpy(out_buf + out_len, bytes, static_cast<std::size_t>(count));
-        out_len = static_cast<std::uint16_t>(out_len + count);
+      if (out.out_len + count <= OUT_FLUSH_MARK) {
+        std::memcpy(out.out_buf + out.out_len, bytes, static_cast<std::size_t>(count));
+        out.out_len = static_cast<std::uint16_t>(out.out_len + count);
         continue;
       }
       for (int i = 0; i < count; ++i)
@@ -313,7 +315,7 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
     if (!in_data && watch.damaged_before_data()) return DECODE_DAMAGED;
     if (marks != nullptr) marks->data_line();
     if (shape.grave && !grave_seen &&
-        (padded_seen || (shape.count == 0 && held_count != 0 && held_padded)))
+        (padded_seen || (shape.count == 0 && short_count != 0 && short_padded)))
       return DECODE_DAMAGED;
     if (shape.grave) grave_seen = true;
     // Its own trailing spaces are characters; only places missing read as 0.
@@ -321,7 +323,7 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
                         shape.chars + shape.blanks < data_chars_needed(shape.count);
     if (shape.count == 0) {
       if (watch.damaged_before_end()) return DECODE_DAMAGED;
-      if (!put_held()) return DECODE_OUTPUT_FAILED;
+      if (!put_short()) return DECODE_OUTPUT_FAILED;
       // Empty lines a mailer put in are passed over; the next line must be
       // the end line. A line of blanks has read it already.
       len = next;
@@ -338,20 +340,20 @@ std::int16_t decode_lines(std::int16_t in, std::int16_t out, const group_tables 
     // as value 0, never as bytes of an earlier or a later line.
     const int stored = 1 + shape.chars;
     const int reach = 1 + 4 * ((shape.count + 2) / 3);
-    unsigned char *const copy = shape.count < FULL_LINE_COUNT ? held : line;
-    if (copy == held || reach > stored) {
+    unsigned char *const copy = shape.count < FULL_LINE_COUNT ? short_line : line;
+    if (copy == short_line || reach > stored) {
       if (text != copy) std::memmove(copy, text, static_cast<std::size_t>(stored));
       if (reach > stored) std::memset(copy + stored, Codec::PAD, static_cast<std::size_t>(reach - stored));
       text = copy;
     }
     if (shape.count < FULL_LINE_COUNT) {
-      held_count = shape.count;
-      held_padded = padded;
+      short_count = shape.count;
+      short_padded = padded;
       continue;
     }
-    held_count = 0;
+    short_count = 0;
     if (padded) padded_seen = true;
-    if (!put_line<Codec>(out, k, t, text, shape.count)) return DECODE_OUTPUT_FAILED;
+    if (!put_data_line<Codec>(out, k, t, text, shape.count)) return DECODE_OUTPUT_FAILED;
   }
 }
 

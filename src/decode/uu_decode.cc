@@ -9,8 +9,8 @@
 #include "decode/decode_run.h"
 #include "decode/group_decode.h"
 #include "decode/vector_kernels.h"
+#include "format/data_line.h"
 #include "io/buffers.h"
-#include "io/data_line.h"
 #include "io/line_reader.h"
 #include "io/output_buffer.h"
 
@@ -36,13 +36,13 @@ constexpr group_tables UU_GROUPS = make_group_tables(UU_VALUES.of, UU_VALUES.fla
 
 }  // namespace
 
-void uu_decode(std::int16_t in, std::int16_t out, std::int16_t *status) {
-  uu_decode_via(best_vector_path(), in, out, status);
+void uu_decode(line_reader &in, output_buffer &out, std::int16_t *status) {
+  uu_decode_via(chosen_vector_path(), in, out, status);
 }
 
-void uu_decode_via(vector_path path, std::int16_t in, std::int16_t out, std::int16_t *status,
+void uu_decode_via(vector_path path, line_reader &in, output_buffer &out, std::int16_t *status,
                    article_order *marks) {
-  decode_start(status);
+  decode_start(in, out, status);
   *status = decode_lines<uu_codec>(in, out, UU_GROUPS,
                                      group_kernels_for(group_codec::uu, path), marks);
   decode_finish(out, status);

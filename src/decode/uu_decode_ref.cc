@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "decode/decode_run.h"
-#include "io/data_line.h"
+#include "format/data_line.h"
 #include "io/line_reader.h"
 #include "io/output_buffer.h"
 
@@ -18,7 +18,7 @@ int chars_needed(int n) { return 1 + data_chars_needed(n); }
 
 // Decodes one line of count bytes (none for 0); false when a byte could not
 // be written.
-bool decode_line_ref(std::int16_t out, const unsigned char *line, int count) {
+bool decode_line_ref(output_buffer &out, const unsigned char *line, int count) {
   if (count == 0) return true;
   const unsigned char *src = line + 1;
   for (;;) {
@@ -51,7 +51,7 @@ bool decode_line_ref(std::int16_t out, const unsigned char *line, int count) {
 //   bytes when the zero-length line, the end line, the end of the input or a
 //   failed read comes next; a longer data line next drops it, and a second
 //   shorter one takes its place.
-std::int16_t decode_lines_ref(std::int16_t in, std::int16_t out, article_order *marks) {
+std::int16_t decode_lines_ref(line_reader &in, output_buffer &out, article_order *marks) {
   unsigned char line[DECODE_LINE_SIZE];
   unsigned char held[DECODE_LINE_SIZE];
   int held_count = 0;
@@ -136,13 +136,13 @@ std::int16_t decode_lines_ref(std::int16_t in, std::int16_t out, article_order *
 
 }  // namespace
 
-void uu_decode_ref(std::int16_t in, std::int16_t out, std::int16_t *status) {
+void uu_decode_ref(line_reader &in, output_buffer &out, std::int16_t *status) {
   uu_decode_ref_marked(in, out, status, nullptr);
 }
 
-void uu_decode_ref_marked(std::int16_t in, std::int16_t out, std::int16_t *status,
+void uu_decode_ref_marked(line_reader &in, output_buffer &out, std::int16_t *status,
                           article_order *marks) {
-  decode_start(status);
+  decode_start(in, out, status);
   *status = decode_lines_ref(in, out, marks);
   decode_finish(out, status);
 }

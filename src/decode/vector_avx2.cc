@@ -1,11 +1,11 @@
 // The AVX2 kernels of the decoders: the common-line loops, eight groups at
 // a time, and the vector values of each encoding they use. Built into every
-// x86-64 binary, in functions of their own that run only where the
-// processor has AVX2 (best_vector_path); a single line's groups are left to
-// the baseline.
+// x86-64 binary (unless it is configured without AVX2), in functions of
+// their own that run only where the processor has AVX2 (best_vector_path);
+// a single line's groups are left to the baseline.
 #include "decode/vector_kernels.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if QUILTA_HAS_AVX2
 #include <immintrin.h>
 
 #include "decode/codecs.h"
@@ -91,12 +91,13 @@ static_assert((FULL_LINE_COUNT + 2) / 3 >= 8);
 // time, with the values Values gives.
 // Benchmark before you change this: it decodes nearly every line.
 template <typename Codec, typename Values, bool TRACK>
-TARGET_AVX2 bool decode_common_lines_avx2(const group_tables &) {
-  const unsigned char *const start = in_buf + in_pos;
+TARGET_AVX2 bool decode_common_lines_avx2(const group_tables &, line_reader &in,
+                                          output_buffer &out) {
+  const unsigned char *const start = in.in_buf + in.in_pos;
   const unsigned char *src = start;
-  const unsigned char *const src_end = src + in_avail;
-  unsigned char *dst = out_buf + out_len;
-  unsigned char *const dst_end = out_buf + OUT_FLUSH_MARK - AVX2_SLACK;
+  const unsigned char *const src_end = src + in.in_avail;
+  unsigned char *dst = out.out_buf + out.out_len;
+  unsigned char *const dst_end = out.out_buf + OUT_FLUSH_MARK - AVX2_SLACK;
   common_shape shape;
   while (src != src_end) {
     if (src[0] != shape.first) find_shape<Codec>(shape, src[0]);
@@ -120,9 +121,9 @@ TARGET_AVX2 bool decode_common_lines_avx2(const group_tables &) {
     src += common_line_len(src, src_end - src, cr_at);
     dst += shape.count;
   }
-  in_pos = static_cast<std::uint16_t>(src - in_buf);
-  in_avail = static_cast<std::uint16_t>(src_end - src);
-  out_len = static_cast<std::uint16_t>(dst - out_buf);
+  in.in_pos = static_cast<std::uint16_t>(src - in.in_buf);
+  in.in_avail = static_cast<std::uint16_t>(src_end - src);
+  out.out_len = static_cast<std::uint16_t>(dst - out.out_buf);
   return src != start;
 }
 

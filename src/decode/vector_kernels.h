@@ -5,6 +5,7 @@
 #ifndef QUILTA_DECODE_VECTOR_KERNELS_H_
 #define QUILTA_DECODE_VECTOR_KERNELS_H_
 
+#include "io/buffers.h"
 #include "io/vector_path.h"
 
 struct group_tables;
@@ -13,13 +14,14 @@ struct group_tables;
 enum class group_codec { uu, xx };
 
 struct group_kernels {
-  // Decodes the common lines at in_pos straight from in_buf into out_buf
+  // Decodes the common lines at in.in_pos straight from in.in_buf into
+  // out.out_buf
   // (see decode_common_lines); true when it decoded any. tracking_lines is
   // the loop of a uu stream before its first grave accent, which leaves a
   // line with one to the caller; common_lines the loop after it (for xx the
   // two are one).
-  bool (*common_lines)(const group_tables &t);
-  bool (*tracking_lines)(const group_tables &t);
+  bool (*common_lines)(const group_tables &t, line_reader &in, output_buffer &out);
+  bool (*tracking_lines)(const group_tables &t, line_reader &in, output_buffer &out);
   // Decode groups groups of four characters at src into 3 * groups bytes at
   // dst, writing up to GROUP_SLACK bytes more; true when every character is
   // one of the encoding. tracking_groups also says false for a grave accent

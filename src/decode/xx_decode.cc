@@ -9,8 +9,8 @@
 #include "decode/decode_run.h"
 #include "decode/group_decode.h"
 #include "decode/vector_kernels.h"
+#include "format/data_line.h"
 #include "io/buffers.h"
-#include "io/data_line.h"
 #include "io/line_reader.h"
 #include "io/output_buffer.h"
 
@@ -38,13 +38,13 @@ group_tables xx_groups() {
 
 }  // namespace
 
-void xx_decode(std::int16_t in, std::int16_t out, std::int16_t *status) {
-  xx_decode_via(best_vector_path(), in, out, status);
+void xx_decode(line_reader &in, output_buffer &out, std::int16_t *status) {
+  xx_decode_via(chosen_vector_path(), in, out, status);
 }
 
-void xx_decode_via(vector_path path, std::int16_t in, std::int16_t out, std::int16_t *status,
+void xx_decode_via(vector_path path, line_reader &in, output_buffer &out, std::int16_t *status,
                    article_order *marks) {
-  decode_start(status);
+  decode_start(in, out, status);
   build_xx_table();
   const group_tables groups = xx_groups();
   *status = decode_lines<xx_codec>(in, out, groups,

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "decode/decode_run.h"
-#include "io/data_line.h"
+#include "format/data_line.h"
 #include "io/line_reader.h"
 #include "io/output_buffer.h"
 
@@ -16,7 +16,7 @@ unsigned char value(unsigned char c) { return xx_table[c & 127]; }
 
 // Decodes one line of count bytes (none for 0); false when a byte could not
 // be written.
-bool decode_line_ref(std::int16_t out, const unsigned char *line, int count) {
+bool decode_line_ref(output_buffer &out, const unsigned char *line, int count) {
   for (const unsigned char *src = line + 1; count > 0; count -= 3, src += 4) {
     unsigned char a = value(src[0]), b = value(src[1]), c = value(src[2]), d = value(src[3]);
     if (!put_byte(out, static_cast<unsigned char>(a << 2 | b >> 4), 0)) return false;
@@ -41,7 +41,7 @@ bool decode_line_ref(std::int16_t out, const unsigned char *line, int count) {
 //   bytes when the zero-length line, the end line, the end of the input or a
 //   failed read comes next; a longer data line next drops it, and a second
 //   shorter one takes its place.
-std::int16_t decode_lines_ref(std::int16_t in, std::int16_t out, article_order *marks) {
+std::int16_t decode_lines_ref(line_reader &in, output_buffer &out, article_order *marks) {
   unsigned char line[DECODE_LINE_SIZE];
   unsigned char held[DECODE_LINE_SIZE];
   int held_count = 0;
@@ -91,13 +91,13 @@ std::int16_t decode_lines_ref(std::int16_t in, std::int16_t out, article_order *
 
 }  // namespace
 
-void xx_decode_ref(std::int16_t in, std::int16_t out, std::int16_t *status) {
+void xx_decode_ref(line_reader &in, output_buffer &out, std::int16_t *status) {
   xx_decode_ref_marked(in, out, status, nullptr);
 }
 
-void xx_decode_ref_marked(std::int16_t in, std::int16_t out, std::int16_t *status,
+void xx_decode_ref_marked(line_reader &in, output_buffer &out, std::int16_t *status,
                           article_order *marks) {
-  decode_start(status);
+  decode_start(in, out, status);
   build_xx_table();
   *status = decode_lines_ref(in, out, marks);
   decode_finish(out, status);

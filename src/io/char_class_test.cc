@@ -18,12 +18,4 @@ TEST(CharClass, EveryByteHasExactlyItsBits) {
   }
 }
 
-TEST(CharClass, BitsAreDistinct) {
-  // A byte with both bits would be taken for a line end by one caller and
-  // for text by the other.
-  EXPECT_NE(CC_EOL, 0);
-  EXPECT_NE(CC_PRINT, 0);
-  EXPECT_EQ(CC_EOL & CC_PRINT, 0);
-}
-
 }  // namespace

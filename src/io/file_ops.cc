@@ -95,13 +95,40 @@ struct held_file {
   std::string name;  // as file_open was given it; empty for a writer
 };
 constexpr int HELD_MAX = 16;
-held_file held[HELD_MAX];
-int held_count = 0;
+
+// What a file was when file_open opened it, by the name it was opened under.
+struct opened_name {
+  std::string name;
+  host_file_info stamp;
+};
+
+// Files made by file_create and not yet committed: the hidden name they
+// were made under and the name they are to take.
+struct created_file {
+  std::int16_t handle;
+  std::string hidden;
+  std::string name;
+};
+
+// The file layer's tables of the run under way. Every host-file call of
+// every stage consults them, so they are this layer's own rather than
+// passed down; they live in this one object, which io_start makes anew and
+// io_finish drops, so that nothing a run recorded outlives it.
+struct file_tables {
+  held_file held[HELD_MAX];          // the files held open, held_count of them
+  int held_count = 0;
+  std::vector<opened_name> opened;   // every name file_open opened, with its stamp
+  std::vector<created_file> created; // made and not yet committed
+  unsigned serial = 0;               // of the last hidden name tried
+  std::int16_t nul_watched = -1;     // the handle file_watch_nul watches; -1 none
+  bool nul_seen = false;             // whether its reads brought a NUL
+};
+file_tables files;
 
 bool is_held(const host_file_info &info, bool writers_only) {
-  for (int i = 0; i < held_count; ++i)
-    if (held[i].volume == info.volume && held[i].index == info.index &&
-        (held[i].writing || !writers_only))
+  for (int i = 0; i < files.held_count; ++i)
+    if (files.held[i].volume == info.volume && files.held[i].index == info.index &&
+        (files.held[i].writing || !writers_only))
       return true;
   return false;
 }
@@ -109,15 +136,16 @@ bool is_held(const host_file_info &info, bool writers_only) {
 // True when name is the name a file being read was opened under: a new
 // file must not take it even when the host cannot say what is under it.
 bool is_held_name(const char *name) {
-  for (int i = 0; i < held_count; ++i)
-    if (!held[i].writing && same_name_on_host(held[i].name.c_str(), name)) return true;
+  for (int i = 0; i < files.held_count; ++i)
+    if (!files.held[i].writing && same_name_on_host(files.held[i].name.c_str(), name))
+      return true;
   return false;
 }
 
 void release_held(std::int16_t handle) {
-  for (int i = 0; i < held_count; ++i) {
-    if (held[i].handle == handle) {
-      held[i] = held[--held_count];
+  for (int i = 0; i < files.held_count; ++i) {
+    if (files.held[i].handle == handle) {
+      files.held[i] = files.held[--files.held_count];
       return;
     }
   }
@@ -148,10 +176,10 @@ std::int16_t hold(std::int16_t handle, bool writing, const char *name, host_file
   // link to /dev/zero would never end, a FIFO would block or read empty.
   if (!info.regular) return DOS_ACCESS_DENIED;
   if (is_held(info, !writing)) return DOS_ACCESS_DENIED;
-  if (held_count == HELD_MAX) return DOS_TOO_MANY_OPEN;
+  if (files.held_count == HELD_MAX) return DOS_TOO_MANY_OPEN;
   std::int16_t refused = 0;
   if (!lock_file(handle, writing, &refused)) return refused;
-  held[held_count++] = {handle, info.volume, info.index, writing, writing ? "" : name};
+  files.held[files.held_count++] = {handle, info.volume, info.index, writing, writing ? "" : name};
   return 0;
 }
 
@@ -162,41 +190,28 @@ bool same_file_state(const host_file_info &a, const host_file_info &b) {
          a.change_time == b.change_time;
 }
 
-struct opened_name {
-  std::string name;
-  host_file_info stamp;
-};
-std::vector<opened_name> opened;
 
 // The stamp is what hold found: a file whose stamp cannot be taken is not
 // opened at all, since it could never be checked before its removal.
 void remember_opened(const char *name, const host_file_info &stamp) {
-  for (opened_name &o : opened) {
+  for (opened_name &o : files.opened) {
     if (o.name == name) {
       o.stamp = stamp;
       return;
     }
   }
-  opened.push_back({name, stamp});
+  files.opened.push_back({name, stamp});
 }
 
 const host_file_info *opened_stamp(const char *name) {
-  for (const opened_name &o : opened)
+  for (const opened_name &o : files.opened)
     if (o.name == name) return &o.stamp;
   return nullptr;
 }
 
-// Files made by file_create and not yet committed: the hidden name they
-// were made under and the name they are to take.
-struct created_file {
-  std::int16_t handle;
-  std::string hidden;
-  std::string name;
-};
-std::vector<created_file> created;
 
 created_file *find_created(std::int16_t handle) {
-  for (created_file &c : created)
+  for (created_file &c : files.created)
     if (c.handle == handle) return &c;
   return nullptr;
 }
@@ -233,9 +248,9 @@ void forget_new_file(const std::string &hidden) {
 }
 
 void forget_created(std::int16_t handle) {
-  for (std::size_t i = 0; i < created.size(); ++i) {
-    if (created[i].handle == handle) {
-      created.erase(created.begin() + static_cast<std::ptrdiff_t>(i));
+  for (std::size_t i = 0; i < files.created.size(); ++i) {
+    if (files.created[i].handle == handle) {
+      files.created.erase(files.created.begin() + static_cast<std::ptrdiff_t>(i));
       return;
     }
   }
@@ -377,9 +392,6 @@ std::string target_of(const char *name) {
   return name;
 }
 
-// The watched handle of file_watch_nul, and whether its reads brought a NUL.
-std::int16_t nul_watched = -1;
-bool nul_seen = false;
 
 }  // namespace
 
@@ -391,10 +403,17 @@ void io_remove_new_files() {
 void io_start() {
   host_start();
   host_unlock_set();
-  opened.clear();
+  files = file_tables{};
   sweep_stray_new_files();
-  nul_watched = -1;
-  nul_seen = false;
+}
+
+void io_finish() { files = file_tables{}; }
+
+bool io_tables_empty() {
+  for (const new_file_slot &slot : new_files)
+    if (slot.in_use) return false;
+  return files.held_count == 0 && files.opened.empty() && files.created.empty() &&
+         files.nul_watched == -1;
 }
 
 std::int16_t file_create(const char *name) {
@@ -409,13 +428,12 @@ std::int16_t file_create(const char *name) {
   // A name of our own beside the target: exclusive, so that nothing planted
   // there is written through. It is recorded before it exists, so that a
   // signal right after the create still finds it.
-  static unsigned serial = 0;
   std::string hidden;
   std::int16_t handle = -1;
   std::int16_t failed = 0;
   for (int tries = 0; tries < 100; ++tries) {
     char leaf[64];
-    std::snprintf(leaf, sizeof leaf, ".quilta-%ld-%u.new", host_run_id(), ++serial);
+    std::snprintf(leaf, sizeof leaf, ".quilta-%ld-%u.new", host_run_id(), ++files.serial);
     hidden = dir + leaf;
     record_new_file(hidden);
     failed = host_create_new(hidden.c_str(), &handle);
@@ -438,7 +456,7 @@ std::int16_t file_create(const char *name) {
     forget_new_file(hidden);
     return fail<std::int16_t>(refused);
   }
-  created.push_back({handle, hidden, name});
+  files.created.push_back({handle, hidden, name});
   return handle;
 }
 
@@ -478,17 +496,18 @@ int file_read(std::int16_t handle, void *buf, std::uint16_t count) {
   // One scan of each fill, where it is asked for: the line reader drops the
   // bytes of an over-long line, and the merger copies lines in bulk, so
   // only here is every byte seen.
-  if (handle == nul_watched && got > 0 && std::memchr(buf, 0, static_cast<std::size_t>(got)))
-    [[unlikely]] nul_seen = true;
+  if (handle == files.nul_watched && got > 0 &&
+      std::memchr(buf, 0, static_cast<std::size_t>(got))) [[unlikely]]
+    files.nul_seen = true;
   return got;
 }
 
 void file_watch_nul(std::int16_t handle) {
-  nul_watched = handle;
-  nul_seen = false;
+  files.nul_watched = handle;
+  files.nul_seen = false;
 }
 
-bool file_nul_seen() { return nul_seen; }
+bool file_nul_seen() { return files.nul_seen; }
 
 int file_write(std::int16_t handle, const void *buf, std::uint16_t count) {
   call_verdict v = ask_plan(IO_CALL_WRITE, handle, count);
@@ -512,7 +531,7 @@ std::int32_t file_seek(std::int16_t handle, std::int32_t offset) {
 
 std::int16_t file_close(std::int16_t handle) {
   release_held(handle);
-  if (handle == nul_watched) nul_watched = -1;
+  if (handle == files.nul_watched) files.nul_watched = -1;
   call_verdict v = ask_plan(IO_CALL_CLOSE, handle, 0);
   std::int16_t failed = host_close(handle);
   // A created file that was never committed goes with its handle.

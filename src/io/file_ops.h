@@ -26,8 +26,19 @@ constexpr std::int16_t DOS_FILE_EXISTS = 80;
 // input, output and error are open (on /dev/null when they were closed, so
 // that no file the program opens takes their place), a write over a file
 // size limit fails instead of killing the run, and no file is remembered as
-// opened. Called once at the start of every run.
+// opened: the layer's tables start empty. Called once at the start of
+// every run.
 void io_start();
+
+// Drops the tables of the run that ends: the files it opened, held and made
+// are forgotten. Called once at the end of every run, after every file was
+// closed.
+void io_finish();
+
+// True when the layer holds no file, no file made and not committed, no
+// name opened and no watch: as io_finish leaves it. For the tests, after a
+// run in their own process.
+[[nodiscard]] bool io_tables_empty();
 
 // Creates a new, empty file for reading and writing that will take name's
 // place: it is made under a hidden name of its own in name's directory

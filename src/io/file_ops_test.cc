@@ -342,9 +342,9 @@ TEST_F(FileOps, AnotherRunsLocksAreHonoured) {
   last_error = 0;
   EXPECT_EQ(file_delete("x.uue"), -1);
   EXPECT_EQ(last_error, DOS_ACCESS_DENIED);
-  std::int16_t reader = track(file_open("x.uue"));
-  EXPECT_GE(reader, 0);
-  EXPECT_EQ(close_tracked(reader), 0);
+  std::int16_t read_handle = track(file_open("x.uue"));
+  EXPECT_GE(read_handle, 0);
+  EXPECT_EQ(close_tracked(read_handle), 0);
 
   ASSERT_EQ(flock(other, LOCK_EX), 0);
   last_error = 0;
@@ -537,7 +537,7 @@ TEST_F(Interrupted, WriteGoesOnAfterAPartialCount) {
   // A small pipe drained slowly keeps the write blocked while signals land.
   ASSERT_GE(fcntl(fds_[1], F_SETPIPE_SZ, 4096), 0);
   std::string got;
-  std::thread reader([this, &got] {
+  std::thread drain([this, &got] {
     sigset_t block;
     sigemptyset(&block);
     sigaddset(&block, SIGALRM);
@@ -557,7 +557,7 @@ TEST_F(Interrupted, WriteGoesOnAfterAPartialCount) {
   set_timer(0, 0);
   close(fds_[1]);
   fds_[1] = -1;
-  reader.join();
+  drain.join();
   EXPECT_EQ(put, IO_BUF_SIZE);
   EXPECT_EQ(last_error, UNTOUCHED);
   EXPECT_TRUE(got == data) << got.size() << " bytes arrived of " << data.size();

@@ -41,11 +41,11 @@ struct trace {
   std::vector<std::pair<int, int>> reads;  // (handle, count asked) of each read
 };
 
-using reader = std::int16_t (*)(std::int16_t, unsigned char *, int);
+using reader_fn = std::int16_t (*)(line_reader &, unsigned char *, int);
 
-std::int16_t in_place_then_get_line(std::int16_t in, unsigned char *line, int size) {
+std::int16_t in_place_then_get_line(line_reader &in, unsigned char *line, int size) {
   const unsigned char *text;
-  std::int16_t len = get_line_in_place(&text, size);
+  std::int16_t len = get_line_in_place(in, &text, size);
   if (len == 0) return get_line(in, line, size);
   std::memcpy(line, text, static_cast<std::size_t>(len));
   return len;
@@ -65,19 +65,20 @@ class LineReaderDiff : public io_test, public testing::WithParamInterface<vector
  protected:
   // Reads the file to its end (or to a failed read) with one reader; plan is
   // armed afresh for the run.
-  trace run(reader read_line, int line_size, const std::string &plan) {
+  trace run(reader_fn read_line, int line_size, const std::string &plan) {
     trace t;
     fault_clear();
     EXPECT_TRUE(fault_parse(plan.c_str())) << plan;
     std::int16_t in = file_open(dir().file("stream").c_str());
     EXPECT_GE(in, 0);
     fault_log_start();
-    in_pos = in_avail = 0;
+    reader.start(in);
     std::vector<unsigned char> line(static_cast<std::size_t>(line_size + GUARD));
     for (int n = 0; n < 100000; ++n) {
       std::fill(line.begin(), line.end(), CANARY);
-      int got = read_line(in, line.data(), line_size);
-      t.calls.push_back({got, std::string(line.begin(), line.end()), in_pos, in_avail});
+      int got = read_line(reader, line.data(), line_size);
+      t.calls.push_back(
+          {got, std::string(line.begin(), line.end()), reader.in_pos, reader.in_avail});
       if (got <= 0) break;
     }
     for (const fault_log_entry &e : fault_log())
@@ -97,7 +98,7 @@ class LineReaderDiff : public io_test, public testing::WithParamInterface<vector
         const trace want = run(get_line_ref, line_size, plan);
         ASSERT_GT(want.calls.size(), 0u);
         const line_reader_path on_path(GetParam());
-        for (reader r : {get_line, in_place_then_get_line}) {
+        for (reader_fn r : {get_line, in_place_then_get_line}) {
           const trace got = run(r, line_size, plan);
           ASSERT_EQ(got.calls.size(), want.calls.size());
           for (std::size_t i = 0; i < want.calls.size(); ++i)

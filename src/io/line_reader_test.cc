@@ -43,17 +43,17 @@ class LineReader : public io_test {
     EXPECT_GE(h, 0);
     // Stale bytes past a fill read as LF, so a reader that looks beyond
     // what it was given takes a line feed that isn't there.
-    std::memset(in_buf, '\n', IO_BUF_SIZE);
-    in_pos = 0;
-    in_avail = 0;
+    std::memset(reader.in_buf, '\n', IO_BUF_SIZE);
+    reader.start(h);
     return h;
   }
 
   // One get_line into a buffer of line_size bytes with a guard byte behind
   // it; the stored bytes, or an empty string with *result 0 or -1.
-  static std::string next(std::int16_t h, int line_size, int *result = nullptr) {
+  std::string next(std::int16_t h, int line_size, int *result = nullptr) {
     std::vector<unsigned char> buf(static_cast<std::size_t>(line_size) + 1, GUARD);
-    int got = get_line(h, buf.data(), line_size);
+    EXPECT_EQ(reader.handle, h);
+    int got = get_line(reader, buf.data(), line_size);
     EXPECT_EQ(buf[static_cast<std::size_t>(line_size)], GUARD) << "stored past the buffer";
     EXPECT_LE(got, line_size);
     if (result != nullptr) *result = got;
@@ -241,7 +241,7 @@ TEST_F(LineReader, FailedReadReturnsMinusOne) {
     next(h, MERGE_SIZE, &got);
     EXPECT_EQ(got, -1);
     EXPECT_EQ(last_error, DOS_READ_FAULT);
-    EXPECT_EQ(in_avail, 0);
+    EXPECT_EQ(reader.in_avail, 0);
     EXPECT_EQ(fault_hits(), 1);
     EXPECT_EQ(close_tracked(h), 0);
   }

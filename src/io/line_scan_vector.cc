@@ -4,10 +4,12 @@
 #include <bit>
 #include <cstdint>
 
+#include "io/vector_path.h"  // QUILTA_HAS_AVX2
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#if QUILTA_HAS_AVX2
 #include <immintrin.h>
 #endif
 
@@ -44,7 +46,7 @@ const unsigned char *find_line_end_sse2(const unsigned char *src, int n) {
 }
 #endif
 
-#if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#if QUILTA_HAS_AVX2
 __attribute__((target("avx2"))) const unsigned char *find_line_end_avx2(const unsigned char *src,
                                                                         int n) {
   if (n < 32) return find_line_end_sse2(src, n);
@@ -78,7 +80,7 @@ line_end_scan sse2_line_end_scan() {
 }
 
 line_end_scan avx2_line_end_scan() {
-#if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#if QUILTA_HAS_AVX2
   return find_line_end_avx2;
 #else
   return nullptr;

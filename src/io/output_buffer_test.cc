@@ -25,6 +25,7 @@ class OutputBuffer : public io_test {
     io_test::SetUp();
     out_ = track(file_create("out.bin"));
     ASSERT_GE(out_, 0);
+    writer.start(out_);
     fault_log_start();
   }
 
@@ -41,13 +42,13 @@ class OutputBuffer : public io_test {
   void put_bytes(int n, std::string *sent, int first = 0) {
     for (int k = first; k < first + n; ++k) {
       unsigned char byte = static_cast<unsigned char>(k * 7);
-      ASSERT_EQ(put_byte(out_, byte, 0), 1);
+      ASSERT_EQ(put_byte(writer, byte, 0), 1);
       *sent += static_cast<char>(byte);
     }
   }
 
   int line(const std::string &data) {
-    return put_line(out_, reinterpret_cast<const unsigned char *>(data.data()),
+    return put_line(writer, reinterpret_cast<const unsigned char *>(data.data()),
                     static_cast<int>(data.size()));
   }
 
@@ -61,8 +62,8 @@ class OutputBuffer : public io_test {
       got.append(buf, static_cast<std::size_t>(n));
     return got;
   }
-  static std::string held_bytes() {
-    return std::string(reinterpret_cast<const char *>(out_buf), out_len);
+  std::string held_bytes() const {
+    return std::string(reinterpret_cast<const char *>(writer.out_buf), writer.out_len);
   }
 
   // Equality of two long byte strings, reported by size and first difference.
@@ -81,14 +82,14 @@ TEST_F(OutputBuffer, BytesGoOutInBatchesOfTheMark) {
   std::string sent;
   put_bytes(MARK, &sent);
   EXPECT_TRUE(writes().empty());
-  EXPECT_EQ(out_len, MARK);
+  EXPECT_EQ(writer.out_len, MARK);
   put_bytes(1, &sent, MARK);
   EXPECT_EQ(writes(), std::vector<int>{MARK});
-  EXPECT_EQ(out_len, 1);
+  EXPECT_EQ(writer.out_len, 1);
   put_bytes(2 * MARK + 4, &sent, MARK + 1);
-  EXPECT_EQ(put_byte(out_, 0xEE, 1), 1);
+  EXPECT_EQ(put_byte(writer, 0xEE, 1), 1);
   EXPECT_EQ(writes(), (std::vector<int>{MARK, MARK, MARK, 5}));
-  EXPECT_EQ(out_len, 0);
+  EXPECT_EQ(writer.out_len, 0);
   EXPECT_TRUE(same_bytes(contents(), sent));
   for (const fault_log_entry &e : fault_log()) EXPECT_EQ(e.handle, out_);
 }
@@ -112,7 +113,7 @@ TEST_F(OutputBuffer, ALineGoesOutWithTheNextBatchWhenItReachesTheMark) {
     SCOPED_TRACE(c.held + c.line_len);
     fault_clear();
     fault_log_start();
-    out_len = 0;
+    writer.out_len = 0;
     ASSERT_GE(file_seek(out_, 0), 0);
     std::string sent;
     put_bytes(c.held, &sent);
@@ -120,12 +121,13 @@ TEST_F(OutputBuffer, ALineGoesOutWithTheNextBatchWhenItReachesTheMark) {
     EXPECT_EQ(line(data), 1);
     if (c.writes_first) {
       EXPECT_EQ(writes(), std::vector<int>{c.held});
-      EXPECT_EQ(out_len, c.line_len);
+      EXPECT_EQ(writer.out_len, c.line_len);
     } else {
       EXPECT_TRUE(writes().empty());
-      EXPECT_EQ(out_len, c.held + c.line_len);
+      EXPECT_EQ(writer.out_len, c.held + c.line_len);
     }
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(out_buf) + out_len - c.line_len,
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(writer.out_buf) + writer.out_len -
+                              c.line_len,
                           static_cast<std::size_t>(c.line_len)),
               data);
   }
@@ -142,7 +144,7 @@ TEST_F(OutputBuffer, LinesAreNeverDividedBetweenWrites) {
     ASSERT_EQ(line(data), 1);
     sent += data;
   }
-  EXPECT_EQ(put_byte(out_, 0, 1), 1);
+  EXPECT_EQ(put_byte(writer, 0, 1), 1);
   const std::vector<int> counts = writes();
   ASSERT_EQ(counts.size(), 4u);
   for (int count : counts) {
@@ -154,17 +156,17 @@ TEST_F(OutputBuffer, LinesAreNeverDividedBetweenWrites) {
 }
 
 TEST_F(OutputBuffer, FlushWritesExactlyWhatIsHeld) {
-  EXPECT_EQ(put_byte(out_, 'x', 1), 1);
+  EXPECT_EQ(put_byte(writer, 'x', 1), 1);
   EXPECT_TRUE(writes().empty()) << "a flush of an empty buffer must not write";
   std::string sent = "begin 644 a\r\n";
   EXPECT_EQ(line(sent), 1);
   put_bytes(3, &sent);
   EXPECT_EQ(line("end\r\n"), 1);
   sent += "end\r\n";
-  EXPECT_EQ(put_byte(out_, 'x', 1), 1);
+  EXPECT_EQ(put_byte(writer, 'x', 1), 1);
   EXPECT_EQ(writes(), std::vector<int>{static_cast<int>(sent.size())});
-  EXPECT_EQ(out_len, 0);
-  EXPECT_EQ(put_byte(out_, 'x', 1), 1);
+  EXPECT_EQ(writer.out_len, 0);
+  EXPECT_EQ(put_byte(writer, 'x', 1), 1);
   EXPECT_EQ(writes().size(), 1u);
   EXPECT_TRUE(same_bytes(contents(), sent));
 }
@@ -174,18 +176,18 @@ TEST_F(OutputBuffer, AFailedWriteKeepsEveryHeldByte) {
   put_bytes(MARK, &held);
   fault_arm(FOP_WRITE, 1, DOS_WRITE_FAULT, true);
   last_error = 0;
-  EXPECT_EQ(put_byte(out_, 'n', 0), 0);
+  EXPECT_EQ(put_byte(writer, 'n', 0), 0);
   EXPECT_EQ(line("line\r\n"), 0);
-  EXPECT_EQ(put_byte(out_, 0, 1), 0);
+  EXPECT_EQ(put_byte(writer, 0, 1), 0);
   EXPECT_EQ(last_error, DOS_WRITE_FAULT);
-  EXPECT_EQ(out_len, MARK);
+  EXPECT_EQ(writer.out_len, MARK);
   EXPECT_TRUE(same_bytes(held_bytes(), held));
   // Each try sent the whole batch from its start.
   EXPECT_EQ(writes(), (std::vector<int>{MARK, MARK, MARK}));
 
   fault_clear();
   fault_log_start();
-  EXPECT_EQ(put_byte(out_, 0, 1), 1);
+  EXPECT_EQ(put_byte(writer, 0, 1), 1);
   EXPECT_EQ(writes(), std::vector<int>{MARK});
   EXPECT_TRUE(same_bytes(contents(), held));
 }
@@ -195,14 +197,14 @@ TEST_F(OutputBuffer, AShortWriteFailsWithoutAnErrorNumber) {
   put_bytes(MARK, &held);
   fault_arm_short(FOP_WRITE, 1, 100);
   last_error = 0;
-  EXPECT_EQ(put_byte(out_, 'n', 0), 0);
+  EXPECT_EQ(put_byte(writer, 'n', 0), 0);
   EXPECT_EQ(last_error, 0);
-  EXPECT_EQ(out_len, MARK);
+  EXPECT_EQ(writer.out_len, MARK);
   EXPECT_TRUE(same_bytes(held_bytes(), held));
 
   // The next try sends all held bytes again, behind the 100 that got out.
-  EXPECT_EQ(put_byte(out_, 'n', 0), 1);
-  EXPECT_EQ(put_byte(out_, 0, 1), 1);
+  EXPECT_EQ(put_byte(writer, 'n', 0), 1);
+  EXPECT_EQ(put_byte(writer, 0, 1), 1);
   EXPECT_EQ(writes(), (std::vector<int>{MARK, MARK, 1}));
   EXPECT_TRUE(same_bytes(contents(), held.substr(0, 100) + held + "n"));
 }

@@ -7,15 +7,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "format/data_line.h"
+#include "format/locate_begin.h"
+#include "format/part_mark.h"
 #include "io/buffers.h"
 #include "io/console.h"
-#include "io/data_line.h"
 #include "io/errors.h"
 #include "io/file_ops.h"
 #include "io/line_reader.h"
 #include "io/output_buffer.h"
-#include "merge/locate_begin.h"
-#include "merge/part_mark.h"
 
 namespace {
 
@@ -38,8 +38,8 @@ bool is_zero_length_line(const data_line_shape &shape) {
 // for zeros, and the data-line rule leaves them out; counted in, they fit,
 // whatever blanks a mailer added behind them. Spaces a mailer took away are
 // not guessed at here: text in capitals is short uu too.
-bool fits_with_its_spaces(const data_line_shape &shape) {
-  if (xx_mode || shape.fit != DATA_SHORT || shape.grave) return false;
+bool fits_with_its_spaces(const data_line_shape &shape, std::int16_t xx) {
+  if (xx || shape.fit != DATA_SHORT || shape.grave) return false;
   return shape.chars + shape.blanks >= data_chars_needed(shape.count);
 }
 
@@ -60,8 +60,8 @@ int crlf_line(unsigned char *line, int len) {
   return len + 2;
 }
 
-bool put_crlf_line(std::int16_t merged, unsigned char *line, int len) {
-  return put_line(merged, line, crlf_line(line, len)) != 0;
+bool put_crlf_line(output_buffer &out, unsigned char *line, int len) {
+  return put_line(out, line, crlf_line(line, len)) != 0;
 }
 
 // The marks a piece carries must fit its place: part k in PART.k, every
@@ -79,8 +79,8 @@ bool mark_fits(const part_mark &mark, std::uint16_t part_no, std::uint16_t *anno
   return true;
 }
 
-bool is_body_line(unsigned char first) {
-  return first == full_line_char || first == zero_line_char;
+bool is_body_line(const encoding_profile &profile, unsigned char first) {
+  return first == profile.full_line_char || first == profile.zero_line_char;
 }
 
 // Copies the full data lines that follow in in_buf, up to the first that is
@@ -94,14 +94,15 @@ bool is_body_line(unsigned char first) {
 // *copied when it took a line and *grave when one held a grave accent;
 // false when writing out failed.
 // Benchmark before you change this: it copies nearly every line of a piece.
-bool copy_buffered_body(std::int16_t merged, bool *copied, bool *grave, bool stop_at_grave) {
-  const unsigned char full = full_line_char;
-  const std::int16_t xx = xx_mode;
-  const unsigned char *src = in_buf + in_pos;
-  const unsigned char *const src_end = src + in_avail;
+bool copy_buffered_body(line_reader &in, output_buffer &out, const encoding_profile &profile,
+                        bool *copied, bool *grave, bool stop_at_grave) {
+  const unsigned char full = profile.full_line_char;
+  const std::int16_t xx = profile.xx_mode;
+  const unsigned char *src = in.in_buf + in.in_pos;
+  const unsigned char *const src_end = src + in.in_avail;
   const unsigned char *run = src;  // the lines taken since the last copy
   const unsigned char *const start = src;
-  int held = out_len;              // out_len as put_line would see it
+  int filled = out.out_len;        // out_len as put_line would see it
   bool ok = true;
   bool graves = false;
   // The line's characters, 60 or 61 of the encoding, hold no CR or LF (both
@@ -125,28 +126,28 @@ bool copy_buffered_body(std::int16_t merged, bool *copied, bool *grave, bool sto
     if (line_grave && stop_at_grave) break;
     graves = graves || line_grave;
     const int len = chars + 3;
-    if (held + len >= OUT_FLUSH_MARK && held != 0) {
-      std::memcpy(out_buf + out_len, run, static_cast<std::size_t>(src - run));
-      out_len = static_cast<std::uint16_t>(held);
-      if (!put_line(merged, src, len)) {
+    if (filled + len >= OUT_FLUSH_MARK && filled != 0) {
+      std::memcpy(out.out_buf + out.out_len, run, static_cast<std::size_t>(src - run));
+      out.out_len = static_cast<std::uint16_t>(filled);
+      if (!put_line(out, src, len)) {
         // The line was read, as get_line would have read it, before its copy failed.
         src += len;
         ok = false;
         break;
       }
-      held = out_len;
+      filled = out.out_len;
       run = src + len;
     } else {
-      held += len;
+      filled += len;
     }
     src += len;
   }
   if (ok) {
-    std::memcpy(out_buf + out_len, run, static_cast<std::size_t>(src - run));
-    out_len = static_cast<std::uint16_t>(held);
+    std::memcpy(out.out_buf + out.out_len, run, static_cast<std::size_t>(src - run));
+    out.out_len = static_cast<std::uint16_t>(filled);
   }
-  in_pos = static_cast<std::uint16_t>(src - in_buf);
-  in_avail = static_cast<std::uint16_t>(src_end - src);
+  in.in_pos = static_cast<std::uint16_t>(src - in.in_buf);
+  in.in_avail = static_cast<std::uint16_t>(src_end - src);
   *copied = src != start;
   if (graves) *grave = true;
   return ok;
@@ -156,13 +157,14 @@ bool copy_buffered_body(std::int16_t merged, bool *copied, bool *grave, bool sto
 // data have begun: the same judge, so that a merge alone (-ND) fails on
 // every damaged line that a decode would fail on, before a piece is deleted.
 struct run_judge {
+  encoding_profile profile;  // the data's, as the first piece's begin line showed it
   damage_watch watch;
   bool grave_seen = false;  // a data line held a grave accent
   bool ended = false;       // the zero-length line has come: the decoder looks no further
   // Lines read short of their count (missing places read as 0): one that
-  // gave bytes, and whether the line the decoder holds is one. A grave
+  // gave bytes, and whether the short line the decoder keeps is one. A grave
   // accent after them shows they were damaged.
-  bool padded_seen = false, held = false, held_padded = false;
+  bool padded_seen = false, short_kept = false, short_padded = false;
   // A line of blanks came: the zero-length line if the end line comes next
   // (empty lines passed over), else an empty line a mailer padded.
   bool blank_pending = false;
@@ -171,7 +173,7 @@ struct run_judge {
   bool took_full_line(bool grave) {
     if (grave && !grave_seen && padded_seen) return false;
     if (grave) grave_seen = true;
-    held = false;
+    short_kept = false;
     watch.saw_data();
     return true;
   }
@@ -191,24 +193,26 @@ struct run_judge {
       watch.saw_empty();
     }
     // A full line as encoders write it, ahead of the whole rule.
-    if (len > FULL_LINE_CHARS && line[0] == full_line_char) {
+    const std::int16_t xx = profile.xx_mode;
+    if (len > FULL_LINE_CHARS && line[0] == profile.full_line_char) {
       int end = len;
       while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == '\n')) --end;
       const int chars = end - 1;
       bool grave = false;
       if ((chars == FULL_LINE_CHARS || chars == FULL_LINE_CHARS + 1) && line[chars] != ' ' &&
-          !full_line_has_foreign(line + 1, chars, xx_mode, &grave))
+          !full_line_has_foreign(line + 1, chars, xx, &grave))
         return took_full_line(grave);
     }
     if (is_end_line(line, len)) return !watch.damaged_before_end();
-    const data_line_shape shape = data_line(line, len, xx_mode);
-    if (!takes_as_data(line, len, shape, xx_mode, grave_seen))
-      return !watch.is_damage(line, len, xx_mode, TEXT_IN_DATA);
-    if (!xx_mode && shape.count == 0 && is_blank_line(line, len)) {
+    const data_line_shape shape = data_line(line, len, xx);
+    if (!takes_as_data(line, len, shape, xx, grave_seen))
+      return !watch.is_damage(line, len, xx, TEXT_IN_DATA);
+    if (!xx && shape.count == 0 && is_blank_line(line, len)) {
       blank_pending = true;
       return true;
     }
-    if (shape.grave && !grave_seen && (padded_seen || (shape.count == 0 && held && held_padded)))
+    if (shape.grave && !grave_seen &&
+        (padded_seen || (shape.count == 0 && short_kept && short_padded)))
       return false;
     const bool padded =
         shape.fit == DATA_SHORT && shape.chars + shape.blanks < data_chars_needed(shape.count);
@@ -216,10 +220,10 @@ struct run_judge {
       if (watch.damaged_before_end()) return false;
       ended = true;
     } else if (shape.count < FULL_LINE_COUNT) {
-      held = true;
-      held_padded = padded;
+      short_kept = true;
+      short_padded = padded;
     } else {
-      held = false;
+      short_kept = false;
       if (padded) padded_seen = true;
     }
     if (shape.grave) grave_seen = true;
@@ -233,221 +237,256 @@ struct run_judge {
 // its name, as a record of how far the merge came, where no file has that
 // name: a whole temp.uue, of a run before or of one that ran meanwhile, is
 // never replaced by a partial one. It is never decoded.
-std::uint16_t fail_merge(std::int16_t part, std::int16_t merged, const char *name) {
+bool fail_merge(std::int16_t part, std::int16_t merged, const char *name) {
   std::int16_t saved = last_error;
   if (part >= 0) file_close(part);
   if (merged >= 0) (void)file_commit_new(merged);
   last_error = saved;
   show_error(name);
-  return 0;
+  return false;
 }
 
-}  // namespace
+// What the merge carries from piece to piece.
+struct merge_state {
+  merge_state(line_reader &reader, output_buffer &writer, merge_line_reader reads, bool runs)
+      : in(reader), out(writer), read_line(reads), fast(runs) {}
 
-std::uint16_t merge_parts_with(merge_line_reader read_line, bool fast, bool durable) {
-  // The first piece's begin line is read whole, up to the window's size, so
-  // that temp.uue holds the name as sent; every other line is read into
-  // MERGE_LINE_SIZE bytes.
-  unsigned char line[BEGIN_LINE_SIZE];
-  // A data line that may be the first: it is, when the zero-length line
-  // comes right behind it.
-  unsigned char held[MERGE_LINE_SIZE];
-  char begin_name[BEGIN_NAME_MAX + 1];
-  char part_name[128];
+  line_reader &in;
+  output_buffer &out;
+  merge_line_reader read_line;
+  bool fast;                  // the body's buffered lines are copied in runs
   std::uint16_t part_no = 0;
   std::uint16_t announced = 0;  // the parts in all, as the first mark gave them
   bool unmarked = false;        // a piece carried no mark
   std::int16_t merged = -1;
   bool end_seen = false;
+  encoding_profile profile;     // the data's, from the first piece's begin line
   run_judge judge;
+};
 
-  // Copies a line of the data run into temp.uue; 0 when it went, else the
-  // error that fails the merge.
-  const auto copy = [&](unsigned char *text, int text_len) -> std::int16_t {
-    if (!judge.takes(text, text_len)) return ERR_DAMAGED;
-    return put_crlf_line(merged, text, text_len) ? 0 : 1;
-  };
+// One piece on its way through the phases: its file, the line read last
+// and its length, and the part marks of its headers. The first piece's
+// begin line is read whole, up to the window's size, so that temp.uue holds
+// the name as sent; every other line is read into MERGE_LINE_SIZE bytes.
+struct piece_state {
+  char part_name[128];
+  std::int16_t part = -1;
+  bool first = false;
+  unsigned char line[BEGIN_LINE_SIZE];
+  std::int16_t len = 0;
+  part_mark_reader marks;
+};
 
-  out_len = 0;
-  while (!end_seen) {
-    ++part_no;
-    std::snprintf(part_name, sizeof part_name, "PART.%03u", static_cast<unsigned>(part_no));
-    std::int16_t part = file_open(part_name);
-    if (part < 0) return fail_merge(-1, merged, part_name);
-    con_print("%s.. ", part_name);
-    in_avail = 0;
-    in_pos = 0;
-    const bool first = part_no == 1;
-    part_mark_reader marks;
-    if (first) {
-      std::int32_t begin_at = 0;
-      // The headers in front of the begin line are not read again: the
-      // locator notes their marks.
-      if (!locate_begin(part_name, begin_name, part, &begin_at, 1, &marks)) {
-        file_close(part);
-        return 0;
-      }
-      merged = file_create(MERGED_NAME);
-      if (merged < 0) return fail_merge(part, -1, MERGED_NAME);
-      if (file_seek(part, begin_at) != begin_at) return fail_merge(part, merged, part_name);
-    }
+// Ends the merge on piece p with error (when nonzero) as last_error, naming
+// the piece; false.
+bool fail_piece(merge_state &m, piece_state &p, std::int16_t error) {
+  if (error != 0) last_error = error;
+  return fail_merge(p.part, m.merged, p.part_name);
+}
 
-    // Search phase: up to the first data line. That is a full data line; or
-    // a line that fits its count with the zero-length line behind it, or
-    // the zero-length line with the end line behind it (empty lines passed
-    // over): all that the last piece of a file cut after a full line holds,
-    // or a short file. In the first piece the begin line and the other lines
-    // starting with 'b' are kept; a later piece with a begin line is some
-    // other piece. A line shaped like a damaged data line fails the merge
-    // here too, so that a damaged first data line is caught.
-    std::int16_t len;
-    int held_len = 0;
-    bool held_zero = false, held_kept = false, held_after_damage = false;
-    bool at_begin_line = first;
-    damage_watch search;
-    for (;;) {
-      len = read_line(part, line, at_begin_line ? BEGIN_LINE_SIZE : MERGE_LINE_SIZE);
-      const bool is_located_begin = at_begin_line;
-      at_begin_line = false;
-      if (len < 0) return fail_merge(part, merged, part_name);
-      if (len == 0) {
-        last_error = ERR_NO_DATA;
-        return fail_merge(part, merged, part_name);
-      }
-      if (is_empty_line(line, len)) {
-        // Passed over, but a cut first data line stands right before the data.
-        (void)search.is_damage(line, len, xx_mode, first ? TEXT_AFTER_BEGIN : TEXT_BEFORE_DATA);
-        continue;
-      }
-      const data_line_shape shape = data_line(line, len, xx_mode);
-      const bool zero = is_zero_length_line(shape);
-      if (held_len > 0 && ((!held_zero && zero) || (held_zero && is_end_line(line, len)))) {
-        // A zero-length line that starts the data must not follow a damaged
-        // last line, here or in the tail of the piece before.
-        if (held_after_damage || (held_zero && judge.watch.damaged_before_end())) {
-          last_error = ERR_DAMAGED;
-          return fail_merge(part, merged, part_name);
-        }
-        if (held_kept) {
-          if (!judge.takes(held, held_len)) {
-            last_error = ERR_DAMAGED;
-            return fail_merge(part, merged, part_name);
-          }
-        } else if (std::int16_t failed = copy(held, held_len); failed != 0) {
-          if (failed == ERR_DAMAGED) last_error = ERR_DAMAGED;
-          return fail_merge(part, merged, failed == ERR_DAMAGED ? part_name : MERGED_NAME);
-        }
-        break;
-      }
-      if (is_full_data_line(line, len, xx_mode)) {
-        if (search.damaged_before_data()) {
-          last_error = ERR_DAMAGED;
-          return fail_merge(part, merged, part_name);
-        }
-        break;
-      }
-      if (!first && is_begin_line(line, len)) {
-        last_error = ERR_PART_ORDER;
-        return fail_merge(part, merged, part_name);
-      }
-      const bool fits = (shape.fit == DATA_FITS || fits_with_its_spaces(shape)) &&
-                        !is_header_line(line, len);
-      held_len = 0;
-      if (fits && len <= MERGE_LINE_SIZE) {
-        held_after_damage = zero ? search.damaged_before_end() : search.damaged_before_data();
-        std::memcpy(held, line, static_cast<std::size_t>(len));
-        held_len = len;
-        held_zero = zero;
-        search.saw_data();
-        // A line that can be data carries no mark.
-        marks.skip_line();
-      } else {
-        if (is_located_begin) search.saw_begin();
-        else if (search.is_damage(line, len, xx_mode, first ? TEXT_AFTER_BEGIN : TEXT_BEFORE_DATA)) {
-          last_error = ERR_DAMAGED;
-          return fail_merge(part, merged, part_name);
-        }
-        marks.line(line, len);
-      }
-      held_kept = first && line[0] == 'b';
-      if (held_kept && !put_crlf_line(merged, line, len)) return fail_merge(part, merged, MERGED_NAME);
-    }
-    // From the first data line to the piece's end no byte may be NUL: a
-    // download still being written, or preallocated, holds them. The bytes
-    // read so far are looked at here, every later fill by the file layer.
-    file_watch_nul(part);
-    if (std::memchr(line, 0, static_cast<std::size_t>(len)) != nullptr ||
-        std::memchr(in_buf + in_pos, 0, in_avail) != nullptr) {
-      last_error = ERR_INPUT_FILE;
-      return fail_merge(part, merged, part_name);
-    }
-    if (!mark_fits(marks.mark(), part_no, &announced, &unmarked)) {
-      last_error = ERR_PART_ORDER;
-      return fail_merge(part, merged, part_name);
-    }
+// Copies a line of the data run into temp.uue; 0 when it went, else the
+// error that fails the merge.
+std::int16_t copy_line(merge_state &m, unsigned char *text, int text_len) {
+  if (!m.judge.takes(text, text_len)) return ERR_DAMAGED;
+  return put_crlf_line(m.out, text, text_len) ? 0 : 1;
+}
 
-    // The data and the tail: every line up to an end-of-part line, the end
-    // line or the piece's end, each judged as the decoder will judge it,
-    // the full data lines buffered behind a data line copied in runs. A
-    // failed read fails the merge: going on would decode a merged file with
-    // lines missing and then delete the pieces.
-    while (len > 0) {
-      if (starts_with(line, len, "--- e")) break;
-      if (!first && is_begin_line(line, len)) {
-        last_error = ERR_PART_ORDER;
-        return fail_merge(part, merged, part_name);
-      }
-      if (std::int16_t failed = copy(line, len); failed != 0) {
-        if (failed == ERR_DAMAGED) last_error = ERR_DAMAGED;
-        return fail_merge(part, merged, failed == ERR_DAMAGED ? part_name : MERGED_NAME);
-      }
-      if (is_end_line(line, len)) {
-        end_seen = true;
-        break;
-      }
-      if (fast && is_body_line(line[0])) {
-        bool copied = false, grave = false;
-        if (!copy_buffered_body(merged, &copied, &grave, judge.padded_seen && !judge.grave_seen))
-          return fail_merge(part, merged, MERGED_NAME);
-        if (copied) (void)judge.took_full_line(grave);
-      }
-      len = read_line(part, line, MERGE_LINE_SIZE);
-    }
-    if (len < 0) return fail_merge(part, merged, part_name);
-    if (len > 0 && !skip_to_end(part)) return fail_merge(part, merged, part_name);
-    if (file_nul_seen()) {
-      last_error = ERR_INPUT_FILE;
-      return fail_merge(part, merged, part_name);
-    }
-    // The data ended before the last part that the marks announced.
-    if (end_seen && announced > part_no) {
-      last_error = ERR_PART_ORDER;
-      return fail_merge(part, merged, part_name);
-    }
+// Ends the merge after copy_line failed with failed; false.
+bool fail_copy(merge_state &m, piece_state &p, std::int16_t failed) {
+  if (failed == ERR_DAMAGED) last_error = ERR_DAMAGED;
+  return fail_merge(p.part, m.merged, failed == ERR_DAMAGED ? p.part_name : MERGED_NAME);
+}
 
-    con_text(" done\n");
-    file_close(part);
+// Opens the piece; for the first, finds its begin line and the profile and
+// creates temp.uue. False when the merge ended, with the error printed.
+bool open_piece(merge_state &m, piece_state &p) {
+  std::snprintf(p.part_name, sizeof p.part_name, "PART.%03u", static_cast<unsigned>(m.part_no));
+  p.part = file_open(p.part_name);
+  if (p.part < 0) return fail_merge(-1, m.merged, p.part_name);
+  con_print("%s.. ", p.part_name);
+  m.in.start(p.part);
+  p.first = m.part_no == 1;
+  if (!p.first) return true;
+  std::int32_t begin_at = 0;
+  char begin_name[BEGIN_NAME_MAX + 1];
+  // The headers in front of the begin line are not read again: the
+  // locator notes their marks.
+  if (!locate_begin(p.part_name, begin_name, p.part, &begin_at, 1, &m.profile, &p.marks)) {
+    file_close(p.part);
+    return false;
   }
+  m.judge.profile = m.profile;
+  m.merged = file_create(MERGED_NAME);
+  if (m.merged < 0) return fail_merge(p.part, -1, MERGED_NAME);
+  m.out.start(m.merged);
+  if (file_seek(p.part, begin_at) != begin_at) return fail_piece(m, p, 0);
+  return true;
+}
 
-  if (!put_byte(merged, 0, 1)) return fail_merge(-1, merged, MERGED_NAME);
+// The search phase: up to the first data line, which it leaves in p.line.
+// That is a full data line; or a line that fits its count with the
+// zero-length line behind it, or the zero-length line with the end line
+// behind it (empty lines passed over): all that the last piece of a file cut
+// after a full line holds, or a short file. In the first piece the begin
+// line and the other lines starting with 'b' are kept; a later piece with a
+// begin line is some other piece. A line shaped like a damaged data line
+// fails the merge here too, so that a damaged first data line is caught.
+// Then the piece's marks must fit its place, and no byte read so far from
+// the first data line on may be NUL. False when the merge ended.
+bool find_data(merge_state &m, piece_state &p) {
+  // A data line that may be the first: it is, when the zero-length line
+  // comes right behind it.
+  unsigned char waiting[MERGE_LINE_SIZE];
+  int waiting_len = 0;
+  bool waiting_zero = false, waiting_kept = false, waiting_after_damage = false;
+  bool at_begin_line = p.first;
+  damage_watch search;
+  const std::int16_t xx = m.profile.xx_mode;
+  unsigned char *const line = p.line;
+  for (;;) {
+    const std::int16_t len =
+        m.read_line(m.in, line, at_begin_line ? BEGIN_LINE_SIZE : MERGE_LINE_SIZE);
+    p.len = len;
+    const bool is_located_begin = at_begin_line;
+    at_begin_line = false;
+    if (len < 0) return fail_piece(m, p, 0);
+    if (len == 0) return fail_piece(m, p, ERR_NO_DATA);
+    if (is_empty_line(line, len)) {
+      // Passed over, but a cut first data line stands right before the data.
+      (void)search.is_damage(line, len, xx, p.first ? TEXT_AFTER_BEGIN : TEXT_BEFORE_DATA);
+      continue;
+    }
+    const data_line_shape shape = data_line(line, len, xx);
+    const bool zero = is_zero_length_line(shape);
+    if (waiting_len > 0 &&
+        ((!waiting_zero && zero) || (waiting_zero && is_end_line(line, len)))) {
+      // A zero-length line that starts the data must not follow a damaged
+      // last line, here or in the tail of the piece before.
+      if (waiting_after_damage || (waiting_zero && m.judge.watch.damaged_before_end()))
+        return fail_piece(m, p, ERR_DAMAGED);
+      if (waiting_kept) {
+        if (!m.judge.takes(waiting, waiting_len)) return fail_piece(m, p, ERR_DAMAGED);
+      } else if (std::int16_t failed = copy_line(m, waiting, waiting_len); failed != 0) {
+        return fail_copy(m, p, failed);
+      }
+      break;
+    }
+    if (is_full_data_line(line, len, xx)) {
+      if (search.damaged_before_data()) return fail_piece(m, p, ERR_DAMAGED);
+      break;
+    }
+    if (!p.first && is_begin_line(line, len)) return fail_piece(m, p, ERR_PART_ORDER);
+    const bool fits =
+        (shape.fit == DATA_FITS || fits_with_its_spaces(shape, xx)) &&
+        !is_header_line(line, len);
+    waiting_len = 0;
+    if (fits && len <= MERGE_LINE_SIZE) {
+      waiting_after_damage = zero ? search.damaged_before_end() : search.damaged_before_data();
+      std::memcpy(waiting, line, static_cast<std::size_t>(len));
+      waiting_len = len;
+      waiting_zero = zero;
+      search.saw_data();
+      // A line that can be data carries no mark.
+      p.marks.skip_line();
+    } else {
+      if (is_located_begin) search.saw_begin();
+      else if (search.is_damage(line, len, xx, p.first ? TEXT_AFTER_BEGIN : TEXT_BEFORE_DATA))
+        return fail_piece(m, p, ERR_DAMAGED);
+      p.marks.line(line, len);
+    }
+    waiting_kept = p.first && line[0] == 'b';
+    if (waiting_kept && !put_crlf_line(m.out, line, len))
+      return fail_merge(p.part, m.merged, MERGED_NAME);
+  }
+  // From the first data line to the piece's end no byte may be NUL: a
+  // download still being written, or preallocated, holds them. The bytes
+  // read so far are looked at here, every later fill by the file layer.
+  file_watch_nul(p.part);
+  if (std::memchr(line, 0, static_cast<std::size_t>(p.len)) != nullptr ||
+      std::memchr(m.in.in_buf + m.in.in_pos, 0, m.in.in_avail) != nullptr)
+    return fail_piece(m, p, ERR_INPUT_FILE);
+  if (!mark_fits(p.marks.mark(), m.part_no, &m.announced, &m.unmarked))
+    return fail_piece(m, p, ERR_PART_ORDER);
+  return true;
+}
+
+// The body phase: every line from the first data line up to an end-of-part
+// line, the end line or the piece's end, each judged as the decoder will
+// judge it, the full data lines buffered behind a data line copied in runs.
+// A failed read fails the merge: going on would decode a merged file with
+// lines missing and then delete the pieces. False when the merge ended.
+bool copy_body(merge_state &m, piece_state &p) {
+  unsigned char *const line = p.line;
+  while (p.len > 0) {
+    const std::int16_t len = p.len;
+    if (starts_with(line, len, "--- e")) break;
+    if (!p.first && is_begin_line(line, len)) return fail_piece(m, p, ERR_PART_ORDER);
+    if (std::int16_t failed = copy_line(m, line, len); failed != 0)
+      return fail_copy(m, p, failed);
+    if (is_end_line(line, len)) {
+      m.end_seen = true;
+      break;
+    }
+    if (m.fast && is_body_line(m.profile, line[0])) {
+      bool copied = false, grave = false;
+      if (!copy_buffered_body(m.in, m.out, m.profile, &copied, &grave,
+                              m.judge.padded_seen && !m.judge.grave_seen))
+        return fail_merge(p.part, m.merged, MERGED_NAME);
+      if (copied) (void)m.judge.took_full_line(grave);
+    }
+    p.len = m.read_line(m.in, line, MERGE_LINE_SIZE);
+  }
+  if (p.len < 0) return fail_piece(m, p, 0);
+  return true;
+}
+
+// The tail: the rest of the piece is read (so that the NUL watch sees all
+// of it) and dropped, and the piece closed. False when the merge ended.
+bool finish_piece(merge_state &m, piece_state &p) {
+  if (p.len > 0 && !skip_to_end(m.in)) return fail_piece(m, p, 0);
+  if (file_nul_seen()) return fail_piece(m, p, ERR_INPUT_FILE);
+  // The data ended before the last part that the marks announced.
+  if (m.end_seen && m.announced > m.part_no) return fail_piece(m, p, ERR_PART_ORDER);
+  con_text(" done\n");
+  file_close(p.part);
+  return true;
+}
+
+}  // namespace
+
+std::uint16_t merge_parts_with(line_reader &in, output_buffer &out, merge_line_reader read_line,
+                               bool fast, bool durable) {
+  merge_state m(in, out, read_line, fast);
+  while (!m.end_seen) {
+    ++m.part_no;
+    piece_state p;
+    if (!open_piece(m, p) || !find_data(m, p) || !copy_body(m, p) || !finish_piece(m, p))
+      return 0;
+  }
+  if (!put_byte(out, 0, 1)) {
+    (void)fail_merge(-1, m.merged, MERGED_NAME);
+    return 0;
+  }
   // A merged file that may not have reached the disk must not be decoded
   // and its pieces deleted.
-  if (file_commit(merged, durable) != 0) {
+  if (file_commit(m.merged, durable) != 0) {
     show_error(MERGED_NAME);
     return 0;
   }
   con_text("\n");
-  return part_no;
+  return m.part_no;
 }
 
-std::uint16_t merge_parts(bool durable) {
+std::uint16_t merge_parts(line_reader &in, output_buffer &out, bool durable) {
   // One joining run per directory: a second one would read pieces this one
   // deletes, and write a temp.uue of its own.
   if (file_lock_set() != 0) {
     show_error("PART.001");
     return 0;
   }
-  return merge_parts_with(get_line, true, durable);
+  return merge_parts_with(in, out, get_line, true, durable);
 }
 
-std::uint16_t merge_parts() { return merge_parts_with(get_line, true, false); }
+std::uint16_t merge_parts(line_reader &in, output_buffer &out) {
+  return merge_parts_with(in, out, get_line, true, false);
+}

@@ -10,15 +10,15 @@
 #include <tuple>
 #include <vector>
 
+#include "format/locate_begin.h"
 #include "io/buffers.h"
 #include "io/fault.h"
 #include "io/file_ops.h"
-#include "merge/locate_begin.h"
 #include "merge/merge_parts.h"
+#include "shell/program.h"
 #include "support/encode.h"
 #include "support/io_fixture.h"
 #include "support/run.h"
-#include "shell/program.h"
 
 namespace {
 
@@ -34,18 +34,19 @@ struct outcome {
 
 class MergeDiff : public io_test {
  protected:
-  outcome run(std::uint16_t (*merge)(), const std::vector<std::string> &pieces,
+  outcome run(std::uint16_t (*merge)(line_reader &, output_buffer &),
+              const std::vector<std::string> &pieces,
               const std::string &plan) {
     std::remove("temp.uue");
     dir().write_pieces(pieces);
-    reset_run_state();
+    last_error = 0;
     fault_clear();
     EXPECT_TRUE(fault_parse(plan.c_str())) << plan;
     fault_log_start();
     testing::internal::CaptureStdout();
-    outcome o{merge(), last_error, "", "", {}, {}};
+    outcome o{merge(reader, writer), last_error, "", "", {}, {}};
     o.console = testing::internal::GetCapturedStdout();
-    o.counters = {in_pos, in_avail, out_len};
+    o.counters = {reader.in_pos, reader.in_avail, writer.out_len};
     for (const fault_log_entry &e : fault_log()) o.ops.emplace_back(e.op, e.handle, e.count);
     fault_clear();
     o.merged = dir().exists("temp.uue") ? dir().read("temp.uue") : "<none>";

@@ -3,4 +3,6 @@
 
 #include "io/line_reader.h"
 
-std::uint16_t merge_parts_ref() { return merge_parts_with(get_line_ref, false, false); }
+std::uint16_t merge_parts_ref(line_reader &in, output_buffer &out) {
+  return merge_parts_with(in, out, get_line_ref, false, false);
+}

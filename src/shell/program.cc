@@ -15,15 +15,23 @@
 #include "io/console.h"
 #include "io/errors.h"
 #include "io/file_ops.h"
-#include "merge/locate_begin.h"
+#include "io/line_reader.h"
+#include "io/output_buffer.h"
 #include "merge/merge_parts.h"
 
-char input_name[INPUT_NAME_MAX + 1];
-std::int16_t opt_no_decode = 0;
-std::int16_t opt_keep_parts = 0;
-std::int16_t opt_no_merge = 0;
-
 namespace {
+
+// Everything one run holds, made when the run starts and dropped when it
+// ends, so that a run in the same process as another (a test, a fuzz target)
+// starts clean.
+struct run_state {
+  char input_name[INPUT_NAME_MAX + 1] = {};  // first argument when not a switch; else empty
+  std::int16_t opt_no_decode = 0;            // -ND: stop after joining
+  std::int16_t opt_keep_parts = 0;           // -NK: keep the pieces
+  std::int16_t opt_no_merge = 0;             // -NM: decode input_name, no merge
+  line_reader reader;                        // every stage's reads
+  output_buffer writer;                      // every stage's writes
+};
 
 constexpr const char *NOTICE = "Joins uu and xx files sent in pieces, and decodes them.";
 
@@ -62,7 +70,7 @@ bool asks_for_usage(const char *arg) {
 // mistyped switch anywhere ends the run before anything is done, even after
 // a request for the usage text or the version: a slip such as -NL for -NK
 // must never run a job that deletes the pieces.
-bool read_command_line(int argc, char **argv, int *status) {
+bool read_command_line(run_state &run, int argc, char **argv, int *status) {
   int first = 1;
   if (argc > 1 && !is_switch(argv[1])) {
     // A longer name is refused, never cut short: a shorter name could open
@@ -73,7 +81,7 @@ bool read_command_line(int argc, char **argv, int *status) {
       *status = EXIT_FAILED;
       return false;
     }
-    std::strcpy(input_name, argv[1]);
+    std::strcpy(run.input_name, argv[1]);
     first = 2;
   }
   bool mistyped = false, usage_asked = false, version_asked = false;
@@ -94,9 +102,9 @@ bool read_command_line(int argc, char **argv, int *status) {
     }
     // The third character chooses; any after it are passed over.
     switch (arg[2]) {
-      case 'D': case 'd': opt_no_decode = 1; break;
-      case 'K': case 'k': opt_keep_parts = 1; break;
-      case 'M': case 'm': opt_no_merge = 1; break;
+      case 'D': case 'd': run.opt_no_decode = 1; break;
+      case 'K': case 'k': run.opt_keep_parts = 1; break;
+      case 'M': case 'm': run.opt_no_merge = 1; break;
       default: mistyped = true; break;
     }
   }
@@ -110,13 +118,13 @@ bool read_command_line(int argc, char **argv, int *status) {
     *status = EXIT_DONE;
     return false;
   }
-  if (opt_no_decode && opt_no_merge) {
+  if (run.opt_no_decode && run.opt_no_merge) {
     last_error = ERR_OPTION_CONFLICT;
     show_error(PROGRAM_NAME);
     *status = EXIT_USAGE;
     return false;
   }
-  if (opt_no_merge && input_name[0] == 0) {
+  if (run.opt_no_merge && run.input_name[0] == 0) {
     con_text(USAGE);
     *status = EXIT_USAGE;
     return false;
@@ -153,34 +161,25 @@ bool remove_parts(std::uint16_t count) {
   return true;
 }
 
-}  // namespace
-
-int run_parts() {
+// Runs the merge, decode and removal stages as the switches select. Returns
+// the exit status: 1 when a stage printed an error line, else 0.
+int run_parts(run_state &run) {
   // The pieces are deleted only on the strength of a file flushed to stable
   // storage: the output, or temp.uue under -ND. Runs that delete nothing
   // flush nothing.
-  const bool removes = !opt_no_merge && !opt_keep_parts;
+  const bool removes = !run.opt_no_merge && !run.opt_keep_parts;
   std::uint16_t count = 0;
-  if (!opt_no_merge) {
-    count = merge_parts(removes && opt_no_decode);
+  if (!run.opt_no_merge) {
+    count = merge_parts(run.reader, run.writer, removes && run.opt_no_decode);
     if (count == 0) return EXIT_FAILED;
   }
-  if (!opt_no_decode &&
-      !decode_file(opt_no_merge ? input_name : MERGED_NAME, count, removes))
+  if (!run.opt_no_decode &&
+      !decode_file(run.opt_no_merge ? run.input_name : MERGED_NAME, count, removes, run.reader,
+                   run.writer))
     return EXIT_FAILED;
   if (!removes) return EXIT_DONE;
   return remove_parts(count) ? EXIT_DONE : EXIT_FAILED;
 }
-
-void reset_run_state() {
-  last_error = 0;
-  in_pos = in_avail = out_len = 0;
-  input_name[0] = 0;
-  opt_no_decode = opt_keep_parts = opt_no_merge = 0;
-  set_encoding_profile(0);
-}
-
-namespace {
 
 // The run itself; quilta_main adds what the console met.
 int run_main(int argc, char **argv) {
@@ -190,26 +189,25 @@ int run_main(int argc, char **argv) {
     con_text("DOS 3.00 or above required\n");
     return EXIT_FAILED;
   }
-  reset_run_state();
-  if (int status = EXIT_DONE; !read_command_line(argc, argv, &status)) return status;
-  in_buf = io_alloc(IO_BUF_SIZE);
-  if (in_buf == nullptr) {
+  last_error = 0;
+  run_state run;
+  if (int status = EXIT_DONE; !read_command_line(run, argc, argv, &status)) return status;
+  run.reader.in_buf = io_alloc(IO_BUF_SIZE);
+  if (run.reader.in_buf == nullptr) {
     last_error = ERR_NO_MEMORY;
     show_error(PROGRAM_NAME);
     return EXIT_FAILED;
   }
-  out_buf = io_alloc(IO_BUF_SIZE);
-  if (out_buf == nullptr) {
-    io_free(in_buf);
-    in_buf = nullptr;
+  run.writer.out_buf = io_alloc(IO_BUF_SIZE);
+  if (run.writer.out_buf == nullptr) {
+    io_free(run.reader.in_buf);
     last_error = ERR_NO_MEMORY;
     show_error(PROGRAM_NAME);
     return EXIT_FAILED;
   }
-  const int status = run_parts();
-  io_free(in_buf);
-  io_free(out_buf);
-  in_buf = out_buf = nullptr;
+  const int status = run_parts(run);
+  io_free(run.reader.in_buf);
+  io_free(run.writer.out_buf);
   return status;
 }
 
@@ -220,6 +218,7 @@ int quilta_main(int argc, char **argv) {
   (void)con_take_failure();
   const int status = run_main(argc, argv);
   file_unlock_set();
+  io_finish();
   // Text that never reached standard output (a full device, a closed pipe)
   // is a failure the caller must see, though the work was done.
   return con_take_failure() && status == EXIT_DONE ? EXIT_FAILED : status;

@@ -17,7 +17,7 @@
 #include "io/console.h"
 #include "io/errors.h"
 #include "io/file_ops.h"
-#include "merge/part_mark.h"
+#include "format/part_mark.h"
 #include "shell/program.h"
 
 namespace {

@@ -8,22 +8,23 @@
 #include "io/buffers.h"
 #include "io/fault.h"
 #include "io/file_ops.h"
-#include "shell/program.h"
+#include "io/errors.h"
 
 void DecoderTest::SetUp() {
   fault_clear();
-  reset_run_state();
-  in_buf = io_alloc(IO_BUF_SIZE);
-  out_buf = io_alloc(IO_BUF_SIZE);
-  ASSERT_NE(in_buf, nullptr);
-  ASSERT_NE(out_buf, nullptr);
+  last_error = 0;
+  reader.in_buf = io_alloc(IO_BUF_SIZE);
+  writer.out_buf = io_alloc(IO_BUF_SIZE);
+  ASSERT_NE(reader.in_buf, nullptr);
+  ASSERT_NE(writer.out_buf, nullptr);
 }
 
 void DecoderTest::TearDown() {
   fault_clear();
-  io_free(in_buf);
-  io_free(out_buf);
-  in_buf = out_buf = nullptr;
+  io_free(reader.in_buf);
+  io_free(writer.out_buf);
+  reader = line_reader{};
+  writer = output_buffer{};
 }
 
 decoded DecoderTest::run(decoder_fn decoder, const std::string &input) {
@@ -35,16 +36,19 @@ decoded DecoderTest::run(decoder_fn decoder, const std::string &input) {
   // What an earlier stage leaves behind: buffered lines of another file,
   // bytes held for another output, a spoilt xx table. The decoder must start
   // a fresh stream and an empty output buffer and build its own table.
-  std::memset(in_buf, 'M', IO_BUF_SIZE);
-  in_pos = 10;
-  in_avail = 1000;
-  std::memset(out_buf, 'x', IO_BUF_SIZE);
-  out_len = 100;
+  std::memset(reader.in_buf, 'M', IO_BUF_SIZE);
+  reader.in_pos = 10;
+  reader.in_avail = 1000;
+  std::memset(writer.out_buf, 'x', IO_BUF_SIZE);
+  writer.out_len = 100;
   std::memset(xx_table, 9, sizeof xx_table);
 
   decoded result{-1, "", 0};
-  decoder(in, out, &result.status);
-  result.in_pos = in_pos;
+  // The handles are given; the buffered state is left as it stands.
+  reader.handle = in;
+  writer.handle = out;
+  decoder(reader, writer, &result.status);
+  result.in_pos = reader.in_pos;
   file_close(in);
   // Committed, not closed: a closed new file would be removed, and the bytes
   // a failed decode wrote are part of what is checked.

@@ -1,5 +1,5 @@
 // In-process runs of a line decoder on a small real file: the fixture takes
-// the shared buffers, writes the input into a scratch directory, runs the
+// its own buffers, writes the input into a scratch directory, runs the
 // decoder between a real open and a real create, and reads back the output.
 #ifndef QUILTA_TESTS_SUPPORT_DECODER_RUN_H_
 #define QUILTA_TESTS_SUPPORT_DECODER_RUN_H_
@@ -9,9 +9,10 @@
 #include <cstdint>
 #include <string>
 
+#include "io/buffers.h"
 #include "support/run.h"
 
-using decoder_fn = void (*)(std::int16_t in, std::int16_t out, std::int16_t *status);
+using decoder_fn = void (*)(line_reader &in, output_buffer &out, std::int16_t *status);
 
 struct decoded {
   std::int16_t status;
@@ -29,6 +30,8 @@ class DecoderTest : public ::testing::Test {
   decoded run(decoder_fn decoder, const std::string &input);
 
   scratch_dir dir;
+  line_reader reader;
+  output_buffer writer;
 };
 
 // Bytes from hex pairs separated by spaces: hex("61 7B EA").

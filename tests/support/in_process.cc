@@ -3,13 +3,31 @@
 #include "support/in_process.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
+
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "io/file_ops.h"
 #include "shell/program.h"
+
+namespace {
+
+// The descriptors the process has open, from /proc/self/fd.
+int open_descriptors() {
+  std::error_code ec;
+  int n = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    ++n;
+  return n;
+}
+
+}  // namespace
 
 run_result run_in_process(const std::string &dir, const std::vector<std::string> &args) {
   int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -27,9 +45,13 @@ run_result run_in_process(const std::string &dir, const std::vector<std::string>
   argv.push_back(nullptr);
 
   run_result result{"", -1};
-  reset_run_state();
   if (chdir(dir.c_str()) == 0) {
+    const int descriptors = open_descriptors();
     result.status = quilta_main(static_cast<int>(words.size()), argv.data());
+    // Every run closes what it opened and leaves the file layer's tables
+    // empty, whatever failed in it.
+    EXPECT_EQ(open_descriptors(), descriptors) << "descriptors left open by the run";
+    EXPECT_TRUE(io_tables_empty()) << "the file layer's tables outlived the run";
   }
   std::fflush(stdout);
   dup2(saved_out, STDOUT_FILENO);

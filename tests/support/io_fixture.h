@@ -18,7 +18,7 @@
 #include "io/fault.h"
 #include "io/file_ops.h"
 #include "support/run.h"
-#include "shell/program.h"
+#include "io/errors.h"
 
 class io_test : public ::testing::Test {
  protected:
@@ -31,11 +31,11 @@ class io_test : public ::testing::Test {
     fault_clear();
     // No file opened by an earlier test is remembered as read by this one.
     io_start();
-    reset_globals();
-    in_buf = io_alloc(IO_BUF_SIZE);
-    out_buf = io_alloc(IO_BUF_SIZE);
-    ASSERT_NE(in_buf, nullptr);
-    ASSERT_NE(out_buf, nullptr);
+    clear_last_error();
+    reader.in_buf = io_alloc(IO_BUF_SIZE);
+    writer.out_buf = io_alloc(IO_BUF_SIZE);
+    ASSERT_NE(reader.in_buf, nullptr);
+    ASSERT_NE(writer.out_buf, nullptr);
   }
 
   void TearDown() override {
@@ -43,10 +43,11 @@ class io_test : public ::testing::Test {
     // A handle left open would stay in the layer's table of held files and
     // refuse a later test's create or delete of the same name.
     for (std::int16_t h : handles_) (void)file_close(h);
-    io_free(in_buf);
-    io_free(out_buf);
-    in_buf = out_buf = nullptr;
-    reset_globals();
+    io_free(reader.in_buf);
+    io_free(writer.out_buf);
+    reader = line_reader{};
+    writer = output_buffer{};
+    clear_last_error();
     EXPECT_EQ(chdir(saved_cwd_.c_str()), 0);
     dir_.reset();
   }
@@ -69,8 +70,12 @@ class io_test : public ::testing::Test {
 
   const scratch_dir &dir() const { return *dir_; }
 
+  // The stream state a test's reads and writes go through, with fresh buffers.
+  line_reader reader;
+  output_buffer writer;
+
  private:
-  static void reset_globals() { reset_run_state(); }
+  static void clear_last_error() { last_error = 0; }
 
   std::string saved_cwd_;
   std::unique_ptr<scratch_dir> dir_;

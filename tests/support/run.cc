@@ -99,8 +99,11 @@ std::vector<std::string> program_words(const std::string &binary) {
 
 namespace {
 
+// Runs binary once; with err, its standard error goes into *err instead of
+// the test's own.
 run_result run_once(const std::string &binary, const std::string &dir,
-                    const std::vector<std::string> &args, const std::vector<std::string> &env) {
+                    const std::vector<std::string> &args, const std::vector<std::string> &env,
+                    std::string *err = nullptr) {
   // Built before the fork: the child only calls what is safe there.
   std::vector<std::string> words = program_words(binary);
   words.insert(words.end(), args.begin(), args.end());
@@ -109,10 +112,13 @@ run_result run_once(const std::string &binary, const std::string &dir,
   argv.push_back(nullptr);
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  std::FILE *err_file = err != nullptr ? std::tmpfile() : nullptr;
+  if (err != nullptr && err_file == nullptr) throw std::runtime_error("tmpfile failed");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     dup2(fds[1], STDOUT_FILENO);
+    if (err_file != nullptr) dup2(fileno(err_file), STDERR_FILENO);
     close(fds[0]);
     close(fds[1]);
     if (chdir(dir.c_str()) != 0) _exit(126);
@@ -129,8 +135,37 @@ run_result run_once(const std::string &binary, const std::string &dir,
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  if (err_file != nullptr) {
+    std::rewind(err_file);
+    err->clear();
+    while (std::fgets(buf, sizeof buf, err_file) != nullptr) *err += buf;
+    std::fclose(err_file);
+  }
   return result;
 }
+
+// True when every line of err is one that wine writes of its own ("wine:
+// ...", or a debug channel's "0024:err:..."); true for no text at all. The
+// program under test never writes to standard error, so a silent start's
+// text there is wine's, and a start that wrote anything else is no start
+// that failed before the program ran.
+bool only_wine_text(const std::string &err) {
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("wine:", 0) == 0) continue;
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos && colon > 0 &&
+        line.find_first_not_of("0123456789abcdef") == colon &&
+        (line.compare(colon, 5, ":err:") == 0 || line.compare(colon, 7, ":fixme:") == 0 ||
+         line.compare(colon, 6, ":warn:") == 0))
+      continue;
+    return false;
+  }
+  return true;
+}
+
+// The starts under wine made again in this test process.
+int wine_restarts = 0;
 
 // Every entry of dir with its size and time: what a run changed.
 std::string dir_state(const std::string &dir) {
@@ -154,16 +189,29 @@ run_result run_program(const std::string &binary, const std::string &dir,
   // Under wine on a busy machine a start now and then prints nothing at all
   // (seen about once in ten thousand, with status 1), not even the banner
   // that every run of quilta prints before it touches a file. Such a start,
-  // when it changed nothing in its directory either, is made again, and said
-  // so on standard error. A run that did its work and lost its text is not.
+  // when it changed nothing in its directory either and wrote nothing but
+  // wine's own text on standard error, is made again; every such start is
+  // counted and shown in the test's output. A run that did its work and lost
+  // its text is not made again. Standard error is passed on as it came.
   const std::string before = dir_state(dir);
-  run_result result = run_once(binary, dir, args, env);
+  std::string err;
+  run_result result = run_once(binary, dir, args, env, &err);
+  std::fputs(err.c_str(), stderr);
   for (int again = 0; again < 2 && result.out.empty() && result.status != 0; ++again) {
     const bool untouched = dir_state(dir) == before;
-    std::fprintf(stderr, "%s printed nothing (status %d) and %s\n", binary.c_str(),
-                 result.status, untouched ? "changed nothing: started again" : "changed files");
-    if (!untouched) break;
-    result = run_once(binary, dir, args, env);
+    const bool restart = untouched && only_wine_text(err);
+    if (restart) ++wine_restarts;
+    std::printf("[ wine     ] %s printed nothing (status %d) and %s\n", binary.c_str(),
+                result.status,
+                !untouched  ? "changed files"
+                : !restart  ? "wrote text of its own on standard error: not started again"
+                            : "changed nothing: started again");
+    if (restart)
+      std::printf("[ wine     ] starts made again in this test process: %d\n", wine_restarts);
+    std::fflush(stdout);
+    if (!restart) break;
+    result = run_once(binary, dir, args, env, &err);
+    std::fputs(err.c_str(), stderr);
   }
   result.out = console_text_as_lf(result.out);
   return result;

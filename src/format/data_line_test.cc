@@ -1,7 +1,7 @@
 // The data-line rule on the lines that real postings carry: data lines of
 // both encodings, the last partial line, and the text around the data that
 // must never be taken for it.
-#include "io/data_line.h"
+#include "format/data_line.h"
 
 #include <gtest/gtest.h>
 

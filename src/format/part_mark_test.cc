@@ -1,7 +1,7 @@
 // Part marks: the forms read and how they rank, how the lines of an article
 // (folded Subject: lines among them) add up to one mark, and the order check
 // over the articles of one file.
-#include "merge/part_mark.h"
+#include "format/part_mark.h"
 
 #include <gtest/gtest.h>
 

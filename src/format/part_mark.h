@@ -8,8 +8,8 @@
 // the locator meet them; article_mark reads a whole block of headers at
 // once; article_order follows the articles of one file as a decoder passes
 // over their lines, and says whether their marks came in order.
-#ifndef QUILTA_MERGE_PART_MARK_H_
-#define QUILTA_MERGE_PART_MARK_H_
+#ifndef QUILTA_FORMAT_PART_MARK_H_
+#define QUILTA_FORMAT_PART_MARK_H_
 
 #include <cstdint>
 
@@ -115,4 +115,4 @@ class article_order {
   std::uint16_t n_ = 0;       // the parts in all, as the first mark gave them
 };
 
-#endif  // QUILTA_MERGE_PART_MARK_H_
+#endif  // QUILTA_FORMAT_PART_MARK_H_

@@ -3,7 +3,7 @@
 // error lines. Every call is also checked for what it must leave alone: the
 // line reader's counters, out_name and the profile after a failure, and the
 // bytes of out_name past its BEGIN_NAME_MAX + 1.
-#include "merge/locate_begin.h"
+#include "format/locate_begin.h"
 
 #include <gtest/gtest.h>
 
@@ -26,13 +26,11 @@ const std::string NO_BEGIN = "\rPART.001: No 'begin' found\n";
 // out_name needs BEGIN_NAME_MAX + 1 bytes; the rest are guards.
 constexpr int NAME_BUF = BEGIN_NAME_MAX + 9;
 constexpr char GUARD = '#';
-// Values no call produces: a call that must leave the profile, the
-// position or the line reader's counters alone is caught touching them.
+// Values no call produces: a call that must leave the profile or the
+// position alone is caught touching them.
 constexpr std::int16_t XX_SENTINEL = 7;
 constexpr unsigned char CHAR_SENTINEL = '?';
 constexpr std::int32_t POSITION_SENTINEL = -5;
-constexpr std::uint16_t IN_POS_SENTINEL = 17;
-constexpr std::uint16_t IN_AVAIL_SENTINEL = 29;
 
 const std::string UU_LINE = encode_data_lines(std::string(45, 'u'), encoding::uu_grave)[0];
 const std::string XX_LINE = encode_data_lines(std::string(45, 'x'), encoding::xx)[0];
@@ -52,6 +50,7 @@ struct located {
   std::int32_t position;
   std::string out_name;  // the whole buffer, guards included
   std::string console;
+  encoding_profile profile;
 };
 
 class LocateBegin : public testing::Test {
@@ -70,23 +69,16 @@ class LocateBegin : public testing::Test {
     EXPECT_GE(handle, 0);
     char name[NAME_BUF];
     std::memset(name, GUARD, sizeof name);
-    xx_mode = XX_SENTINEL;
-    full_line_char = zero_line_char = CHAR_SENTINEL;
-    in_pos = IN_POS_SENTINEL;
-    in_avail = IN_AVAIL_SENTINEL;
     std::int32_t position = POSITION_SENTINEL;
     fault_log_start();
     testing::internal::CaptureStdout();
     located r;
-    r.found = locate_begin(REPORT, name, handle, &position, at_begin_line);
+    r.profile = {XX_SENTINEL, CHAR_SENTINEL, CHAR_SENTINEL};
+    r.found = locate_begin(REPORT, name, handle, &position, at_begin_line, &r.profile);
     r.console = testing::internal::GetCapturedStdout();
     r.position = position;
     r.out_name.assign(name, sizeof name);
     file_close(handle);
-
-    // The window is never taken from in_buf, so the reader's state stays.
-    EXPECT_EQ(in_pos, IN_POS_SENTINEL);
-    EXPECT_EQ(in_avail, IN_AVAIL_SENTINEL);
     return r;
   }
 
@@ -99,16 +91,16 @@ class LocateBegin : public testing::Test {
   }
   static std::vector<int> reads() { return logged(FOP_READ); }
 
-  static void expect_profile(bool xx) {
-    EXPECT_EQ(xx_mode, xx ? 1 : 0);
-    EXPECT_EQ(full_line_char, xx ? 'h' : 'M');
-    EXPECT_EQ(zero_line_char, xx ? '+' : '`');
+  static void expect_profile(const located &r, bool xx) {
+    EXPECT_EQ(r.profile.xx_mode, xx ? 1 : 0);
+    EXPECT_EQ(r.profile.full_line_char, xx ? 'h' : 'M');
+    EXPECT_EQ(r.profile.zero_line_char, xx ? '+' : '`');
   }
 
-  static void expect_profile_untouched() {
-    EXPECT_EQ(xx_mode, XX_SENTINEL);
-    EXPECT_EQ(full_line_char, CHAR_SENTINEL);
-    EXPECT_EQ(zero_line_char, CHAR_SENTINEL);
+  static void expect_profile_untouched(const located &r) {
+    EXPECT_EQ(r.profile.xx_mode, XX_SENTINEL);
+    EXPECT_EQ(r.profile.full_line_char, CHAR_SENTINEL);
+    EXPECT_EQ(r.profile.zero_line_char, CHAR_SENTINEL);
   }
 
   static void expect_name_untouched(const located &r) {
@@ -209,7 +201,7 @@ TEST_F(LocateBegin, FindsTheBeginLineItsNameProfileAndBothPositions) {
       std::string expected_buf = c.name + '\0';
       expected_buf.resize(NAME_BUF, GUARD);
       EXPECT_EQ(r.out_name, expected_buf);
-      expect_profile(c.xx);
+      expect_profile(r, c.xx);
       EXPECT_EQ(reads(), std::vector<int>{BEGIN_WINDOW});
       EXPECT_EQ(logged(FOP_ALLOC).size(), 1u);
     }
@@ -244,7 +236,7 @@ TEST_F(LocateBegin, NoBeginLineLeavesNameAndProfileAlone) {
     EXPECT_EQ(last_error, ERR_NO_BEGIN);
     EXPECT_EQ(r.position, 0);
     expect_name_untouched(r);
-    expect_profile_untouched();
+    expect_profile_untouched(r);
     EXPECT_EQ(reads(), std::vector<int>{BEGIN_WINDOW});
   }
 }
@@ -266,7 +258,7 @@ TEST_F(LocateBegin, EmptyFileGivesTwoLines) {
     EXPECT_EQ(r.console, c.first_line + NO_BEGIN);
     EXPECT_EQ(r.position, 0);
     expect_name_untouched(r);
-    expect_profile_untouched();
+    expect_profile_untouched(r);
   }
 }
 
@@ -279,7 +271,7 @@ TEST_F(LocateBegin, FailedReadGivesItsErrorThenNoBegin) {
   EXPECT_EQ(last_error, ERR_NO_BEGIN);
   EXPECT_EQ(r.position, 0);
   expect_name_untouched(r);
-  expect_profile_untouched();
+  expect_profile_untouched(r);
 }
 
 // Without its scratch block the call says so once, under the program's name,
@@ -294,7 +286,7 @@ TEST_F(LocateBegin, FailedAllocationGivesOneLineOnly) {
   EXPECT_EQ(r.position, POSITION_SENTINEL);
   EXPECT_TRUE(reads().empty());
   expect_name_untouched(r);
-  expect_profile_untouched();
+  expect_profile_untouched(r);
 }
 
 }  // namespace

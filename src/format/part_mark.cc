@@ -1,6 +1,6 @@
 // Part marks: the forms, how the lines of an article add up to one mark, and
 // the order of the marks of the articles in one file.
-#include "merge/part_mark.h"
+#include "format/part_mark.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The data-line rule, over a value table of each encoding's characters.
-#include "io/data_line.h"
+#include "format/data_line.h"
 
 #include <cstring>
 

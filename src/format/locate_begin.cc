@@ -1,24 +1,14 @@
 // The begin-line locator: one read of the file's first BEGIN_WINDOW bytes
 // into a scratch block of its own, so the line reader's state is untouched.
-#include "merge/locate_begin.h"
+#include "format/locate_begin.h"
 
 #include <cstring>
 
+#include "format/data_line.h"
 #include "io/buffers.h"
 #include "io/char_class.h"
-#include "io/data_line.h"
 #include "io/errors.h"
 #include "io/file_ops.h"
-
-std::int16_t xx_mode = 0;
-unsigned char full_line_char = 'M';
-unsigned char zero_line_char = '`';
-
-void set_encoding_profile(std::int16_t xx) {
-  xx_mode = xx;
-  full_line_char = xx ? 'h' : 'M';
-  zero_line_char = xx ? '+' : '`';
-}
 
 namespace {
 
@@ -75,7 +65,7 @@ int begin_name_start(const unsigned char *line, int len) {
 
 std::int16_t locate_begin(const char *report_name, char *out_name, std::int16_t file,
                           std::int32_t *position, std::int16_t at_begin_line,
-                          part_mark_reader *marks) {
+                          encoding_profile *profile, part_mark_reader *marks) {
   unsigned char *win = io_alloc(BEGIN_WINDOW + 1);
   if (win == nullptr) [[unlikely]] {
     last_error = ERR_NO_MEMORY;
@@ -126,7 +116,7 @@ std::int16_t locate_begin(const char *report_name, char *out_name, std::int16_t 
     // Then past line ends, blank lines and control bytes to the first
     // printable byte that is not a space.
     while (j < n && (is_eol(win[j]) || win[j] == ' ' || !is_print(win[j]))) ++j;
-    set_encoding_profile(encoding_from(win, j, n));
+    *profile = profile_for(encoding_from(win, j, n));
     if (marks != nullptr) {
       marks->lines(win, begin_at);
       // The begin line carries no mark, and ends a Subject: in front of it.

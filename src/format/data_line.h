@@ -2,8 +2,8 @@
 // characters of the encoding, as many as the count needs. The merger, the
 // locator and the decoders all judge lines by this one rule, so that text
 // around the data (signatures, footers, cut lines) never reaches the output.
-#ifndef QUILTA_IO_DATA_LINE_H_
-#define QUILTA_IO_DATA_LINE_H_
+#ifndef QUILTA_FORMAT_DATA_LINE_H_
+#define QUILTA_FORMAT_DATA_LINE_H_
 
 #include <cstdint>
 #include <cstring>
@@ -210,4 +210,4 @@ constexpr int DAMAGE_FOREIGN_SHARE_XX = 8;
 // this many characters.
 constexpr int DAMAGE_MIN_CHARS_BEFORE_DATA = 30;
 
-#endif  // QUILTA_IO_DATA_LINE_H_
+#endif  // QUILTA_FORMAT_DATA_LINE_H_
