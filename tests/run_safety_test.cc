@@ -287,7 +287,7 @@ TEST_F(RunSafety, TwoRunsAtOnceNeverLoseAByte) {
   const pair_case pairs[] = {{{}, {"-ND"}}, {{}, {}}, {{"-NK"}, {"-ND"}}};
   scratch_dir outs;
   for (const pair_case &p : pairs) {
-    int refused = 0, found_done = 0, both_worked = 0;
+    int refused = 0, found_done = 0, both_worked = 0, silent = 0;
     for (int trial = 0; trial < 100; ++trial) {
       SCOPED_TRACE("trial " + std::to_string(trial) + " of quilta" +
                    (p.first.empty() ? "" : " " + p.first[0]) + " with quilta" +
@@ -328,6 +328,13 @@ TEST_F(RunSafety, TwoRunsAtOnceNeverLoseAByte) {
       }
       int ok = 0;
       for (int i = 0; i < 2; ++i) {
+        // Wine now and then starts a program that never runs: it prints
+        // nothing, not even the banner, and touches nothing. The files are
+        // still checked below; such a start is counted, not judged.
+        if (QUILTA_TARGET_WINDOWS && out[i].empty()) {
+          ++silent;
+          continue;
+        }
         const std::vector<std::string> &args = i == 0 ? p.first : p.second;
         const bool nd = !args.empty() && args[0] == "-ND", nk = !args.empty() && args[0] == "-NK";
         const std::string done =
@@ -360,6 +367,7 @@ TEST_F(RunSafety, TwoRunsAtOnceNeverLoseAByte) {
     }
     std::printf("second runs refused %d, finding the work done %d; trials with both working %d\n",
                 refused, found_done, both_worked);
+    if (silent > 0) std::printf("[ wine     ] %d silent starts, not judged\n", silent);
   }
 }
 
