@@ -19,6 +19,12 @@
 #include "io/output_buffer.h"
 #include "merge/merge_parts.h"
 
+bool asks_for_usage(const char *arg) {
+  for (const char *word : {"-?", "/?", "-h", "/h", "--help"})
+    if (names_match(arg, word)) return true;
+  return false;
+}
+
 namespace {
 
 // Everything one run holds, made when the run starts and dropped when it
@@ -50,22 +56,6 @@ constexpr int EXIT_FAILED = 1;
 // a failed run so that a script can tell a typing error from its outcome.
 constexpr int EXIT_USAGE = 2;
 
-// True when arg is word, ignoring ASCII case.
-bool same_word(const char *arg, const char *word) {
-  for (; *word != 0; ++arg, ++word) {
-    unsigned char a = static_cast<unsigned char>(*arg);
-    if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
-    if (a != static_cast<unsigned char>(*word)) return false;
-  }
-  return *arg == 0;
-}
-
-bool asks_for_usage(const char *arg) {
-  for (const char *word : {"-?", "/?", "-h", "/h", "--help"})
-    if (same_word(arg, word)) return true;
-  return false;
-}
-
 // Reads the switches; false when the run must end, with *status set. A
 // mistyped switch anywhere ends the run before anything is done, even after
 // a request for the usage text or the version: a slip such as -NL for -NK
@@ -92,7 +82,7 @@ bool read_command_line(run_state &run, int argc, char **argv, int *status) {
       usage_asked = true;
       continue;
     }
-    if (same_word(arg, "--version")) {
+    if (names_match(arg, "--version")) {
       version_asked = true;
       continue;
     }

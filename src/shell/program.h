@@ -11,6 +11,10 @@ constexpr std::uint16_t PROGRAM_VERSION = 0x010A;
 // Longest input name taken from the command line; input_name holds a NUL more.
 constexpr int INPUT_NAME_MAX = 79;
 
+// True when arg asks for the usage text: -?, /?, -h, /h or --help, in any
+// case. Both programs read it so.
+bool asks_for_usage(const char *arg);
+
 // The whole program on the argument words after its own name; returns the
 // exit status: 2 for a command line it cannot run (a mistyped switch, -ND
 // with -NM, -NM without a file name), having done nothing; 1 after an error

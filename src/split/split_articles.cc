@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -55,22 +54,6 @@ struct article {
   unsigned message_no;  // from 1 within a mailbox; 0 for a file of one article
   part_mark mark;       // k == 0 when its Subject: carries none
 };
-
-// True when arg is word, ignoring ASCII case.
-bool same_word(const char *arg, const char *word) {
-  for (; *word != 0; ++arg, ++word) {
-    unsigned char a = static_cast<unsigned char>(*arg);
-    if (a >= 'A' && a <= 'Z') a = static_cast<unsigned char>(a - 'A' + 'a');
-    if (a != static_cast<unsigned char>(*word)) return false;
-  }
-  return *arg == 0;
-}
-
-bool asks_for_usage(const char *arg) {
-  for (const char *word : {"-?", "/?", "-h", "/h", "--help"})
-    if (same_word(arg, word)) return true;
-  return false;
-}
 
 // The end of the line that begins at p: its first CR or LF, or end.
 const unsigned char *line_end(const unsigned char *p, const unsigned char *end) {
@@ -309,7 +292,7 @@ int run_split(int argc, char **argv) {
       names_only = true;
     } else if (!names_only && asks_for_usage(arg)) {
       usage_asked = true;
-    } else if (!names_only && same_word(arg, "--version")) {
+    } else if (!names_only && names_match(arg, "--version")) {
       version_asked = true;
     } else if (!names_only && arg[0] == '-') {
       mistyped = true;
