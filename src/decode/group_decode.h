@@ -297,6 +297,22 @@ std::int16_t decode_lines(line_reader &in, output_buffer &out, const group_table
         if (!put_byte(out, bytes[i], 0)) return DECODE_OUTPUT_FAILED;
       continue;
     }
+    // A full line that lost its trailing spaces, as the whole rule below
+    // would take it, without measuring it byte by byte.
+    if (Codec::SHORT_LINES && !grave_seen && is_stripped_full_uu_line(text, len)) {
+      if (!in_data && watch.damaged_before_data()) return DECODE_DAMAGED;
+      if (marks != nullptr) marks->data_line();
+      short_count = 0;
+      in_data = true;
+      padded_seen = true;
+      watch.saw_data();
+      int stored = len;
+      while (text[stored - 1] == '\r' || text[stored - 1] == '\n') --stored;
+      if (text != line) std::memmove(line, text, static_cast<std::size_t>(stored));
+      std::memset(line + stored, Codec::PAD, static_cast<std::size_t>(1 + FULL_LINE_CHARS - stored));
+      if (!put_data_line<Codec>(out, k, t, line, FULL_LINE_COUNT)) return DECODE_OUTPUT_FAILED;
+      continue;
+    }
     const data_line_shape shape = data_line(text, len, Codec::XX);
     if (!takes_as_data(text, len, shape, Codec::XX, grave_seen)) {
       if (watch.is_damage(text, len, Codec::XX, in_data ? TEXT_IN_DATA : TEXT_AFTER_BEGIN))

@@ -143,6 +143,26 @@ bool is_header_line(const unsigned char *line, int len);
 bool takes_as_data(const unsigned char *line, int len, const data_line_shape &shape,
                    std::int16_t xx, bool grave_seen);
 
+// A full uu line written with spaces for 0 whose trailing spaces a mailer
+// took away, as data_line and takes_as_data judge it in a stream that has
+// shown no grave accent: the count of 45 bytes, 1 to 59 characters, all of
+// the encoding and none a grave accent, the last no blank, and no header
+// line. Such a line is data, its missing places read as 0. The quick test
+// of the lines that break a run of full ones in such a stream.
+inline bool is_stripped_full_uu_line(const unsigned char *line, int len) {
+  int end = len;
+  while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == '\n')) --end;
+  const int chars = end - 1;
+  if (line[0] != 'M' || chars < 1 || chars >= FULL_LINE_CHARS || line[chars] == ' ') return false;
+  // The missing places as spaces, which are of the encoding.
+  unsigned char padded[FULL_LINE_CHARS];
+  std::memset(padded, ' ', sizeof padded);
+  std::memcpy(padded, line + 1, static_cast<std::size_t>(chars));
+  bool grave = false;
+  return !full_line_has_foreign(padded, FULL_LINE_CHARS, 0, &grave) && !grave &&
+         !is_header_line(line, len);
+}
+
 // Where a line that is no data line stands.
 enum text_place : int {
   TEXT_BEFORE_DATA,  // among the headers and text in front of a piece's data

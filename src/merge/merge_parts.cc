@@ -236,6 +236,14 @@ struct run_judge {
           !full_line_has_foreign(line + 1, chars, xx, &grave))
         return took_full_line(grave);
     }
+    // A full line that lost its trailing spaces, as the whole rule below
+    // would take it.
+    if (!xx && !grave_seen && is_stripped_full_uu_line(line, len)) {
+      short_kept = false;
+      padded_seen = true;
+      watch.saw_data();
+      return true;
+    }
     if (is_end_line(line, len)) return !watch.damaged_before_end();
     const data_line_shape shape = data_line(line, len, xx);
     if (!takes_as_data(line, len, shape, xx, grave_seen))
