@@ -94,7 +94,7 @@ void BM_copy_floor(benchmark::State &state) {
     }
     for (std::size_t left = PAYLOAD_LEN; left > 0;) {
       const std::size_t n = left < OUT_FLUSH_MARK ? left : OUT_FLUSH_MARK;
-      if (file_write(out, bench_writer.out_buf, static_cast<std::uint16_t>(n)) !=
+      if (file_write(out, bench_writer.out_buf, static_cast<std::int32_t>(n)) !=
           static_cast<int>(n))
         state.SkipWithError("write failed");
       left -= n;
