@@ -315,6 +315,31 @@ std::int16_t decode_lines(line_reader &in, output_buffer &out, const group_table
     }
     const data_line_shape shape = data_line(text, len, Codec::XX);
     if (!takes_as_data(text, len, shape, Codec::XX, grave_seen)) {
+      // A stripped full line shaped like a header is data when data follow.
+      if (Codec::SHORT_LINES && in_data && !grave_seen && is_header_shaped_stripped_line(text, len)) {
+        unsigned char stripped[DECODE_LINE_SIZE + 4];
+        std::memcpy(stripped, text, static_cast<std::size_t>(len));
+        const std::int16_t next = get_line(in, line, DECODE_LINE_SIZE);
+        if (next > 0 && follows_as_data(line, next, grave_seen)) {
+          if (marks != nullptr) marks->data_line();
+          short_count = 0;
+          padded_seen = true;
+          watch.saw_data();
+          int stored = len;
+          while (stripped[stored - 1] == '\r' || stripped[stored - 1] == '\n') --stored;
+          std::memset(stripped + stored, Codec::PAD,
+                      static_cast<std::size_t>(1 + FULL_LINE_CHARS - stored));
+          if (!put_data_line<Codec>(out, k, t, stripped, FULL_LINE_COUNT))
+            return DECODE_OUTPUT_FAILED;
+          pending = next;
+          continue;
+        }
+        if (watch.is_damage(stripped, len, Codec::XX, TEXT_IN_DATA)) return DECODE_DAMAGED;
+        if (marks != nullptr) marks->text_line(stripped, len);
+        if (next <= 0) return put_short() ? DECODE_INPUT_FAILED : DECODE_OUTPUT_FAILED;
+        pending = next;
+        continue;
+      }
       if (watch.is_damage(text, len, Codec::XX, in_data ? TEXT_IN_DATA : TEXT_AFTER_BEGIN))
         return DECODE_DAMAGED;
       if (marks != nullptr) marks->text_line(text, len);

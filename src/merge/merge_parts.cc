@@ -201,9 +201,17 @@ struct run_judge {
   // A line of blanks came: the zero-length line if the end line comes next
   // (empty lines passed over), else an empty line a mailer padded.
   bool blank_pending = false;
+  // A stripped full line shaped like a header came: the decoder takes it for
+  // a line read short of its count when a data line follows it.
+  bool stripped_pending = false;
 
   // A full line's bytes were taken; true when that is no damage.
   bool took_full_line(bool grave) {
+    // The stripped line before it was data.
+    if (stripped_pending) {
+      stripped_pending = false;
+      padded_seen = true;
+    }
     if (grave && !grave_seen && padded_seen) return false;
     if (grave) grave_seen = true;
     short_kept = false;
@@ -214,6 +222,13 @@ struct run_judge {
   // False when the line, which goes into temp.uue, is damage.
   bool takes(const unsigned char *line, int len) {
     if (ended) return true;
+    if (stripped_pending) {
+      stripped_pending = false;
+      if (follows_as_data(line, len, grave_seen)) {
+        short_kept = false;
+        padded_seen = true;
+      }
+    }
     if (blank_pending) {
       if (is_empty_line(line, len)) return true;
       blank_pending = false;
@@ -246,8 +261,12 @@ struct run_judge {
     }
     if (is_end_line(line, len)) return !watch.damaged_before_end();
     const data_line_shape shape = data_line(line, len, xx);
-    if (!takes_as_data(line, len, shape, xx, grave_seen))
+    if (!takes_as_data(line, len, shape, xx, grave_seen)) {
+      // Text to the watch either way, as a data line it would leave the
+      // watch as it does.
+      stripped_pending = !xx && !grave_seen && is_header_shaped_stripped_line(line, len);
       return !watch.is_damage(line, len, xx, TEXT_IN_DATA);
+    }
     if (!xx && shape.count == 0 && is_blank_line(line, len)) {
       blank_pending = true;
       return true;
@@ -473,7 +492,8 @@ bool copy_body(merge_state &m, piece_state &p) {
     if (m.fast && is_body_line(m.profile, line[0])) {
       bool copied = false, grave = false;
       if (!copy_buffered_body(m.in, m.out, m.profile, &copied, &grave,
-                              m.judge.padded_seen && !m.judge.grave_seen))
+                              (m.judge.padded_seen || m.judge.stripped_pending) &&
+                                  !m.judge.grave_seen))
         return fail_merge(p.part, m.merged, MERGED_NAME);
       if (copied) (void)m.judge.took_full_line(grave);
     }
