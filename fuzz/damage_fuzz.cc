@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "io/fault.h"
 #include "io/file_ops.h"
 #include "shell/program.h"
 #include "support/encode.h"
@@ -94,6 +95,9 @@ std::string damaged(int kind, const std::string &line, const std::string &next, 
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   silence_stdout();
+  // The runs' files are far smaller than a batch of the program's: batches
+  // of 24 KiB let their writes fall in the middle of a run.
+  fault_set_out_batch(24576);
   home = fs::current_path();
   std::string tmpl = (fs::temp_directory_path() / "quilta-damage-XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) fuzz_fail(TARGET, "mkdtemp");

@@ -27,7 +27,9 @@
 //       encoding as in 1; bit 3 its lines end in LF alone] [line size]
 //      [read fail nth] [k] [k cuts] stream
 //   1  [flags: bit 0 xx, bit 1 uu with spaces, bits 2-3 write fault: none,
-//       error, full disk, error from then on, bit 4 follow the part marks]
+//       error, full disk, error from then on, bit 4 follow the part marks,
+//       bit 5 the lines end in LF alone, bit 6 their trailing spaces taken
+//       away, one kept of a line of spaces]
 //      [write nth] [read fail nth] [k] [k cuts] program
 //   2  [flags: bit 0 xx, bit 1 uu with spaces, bit 2 a begin line in front,
 //       bit 3 an end line behind, bit 4 the lines end in LF alone]
@@ -266,6 +268,24 @@ class line_maker {
   std::uint32_t rng_ = 2463534242u;
 };
 
+// Every line of text with its trailing spaces taken away, as a mailer does
+// to uu written with spaces; a line of spaces keeps one.
+void strip_trailing_spaces(std::string &text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t kept = 0;  // where the line being copied starts in out
+  for (const char c : text) {
+    if (c == '\r' || c == '\n') {
+      while (out.size() > kept + 1 && out.back() == ' ') out.pop_back();
+      out += c;
+      kept = out.size();
+    } else {
+      out += c;
+    }
+  }
+  text = out;
+}
+
 // Every CR LF of text made an LF alone, as a piece saved on Unix has them.
 void lf_line_ends(std::string &text) {
   std::string out;
@@ -428,6 +448,8 @@ void decode_pair(byte_source &src) {
   line_maker maker(src, p);
   while (maker.make(stream, STREAM_MAX)) {
   }
+  if (flags & 64) strip_trailing_spaces(stream);
+  if (flags & 32) lf_line_ends(stream);
 
   const bool xx = p == profile::xx;
   const decode_outcome want = run_decoder(xx ? xx_decode_ref_marked : uu_decode_ref_marked,

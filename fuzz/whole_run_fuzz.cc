@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "fuzz_support.h"
+#include "io/fault.h"
 #include "io/file_ops.h"
 #include "shell/program.h"
 
@@ -96,6 +97,9 @@ void remove_base() {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   silence_stdout();
+  // The runs' files are far smaller than a batch of the program's: batches
+  // of 24 KiB let their writes fall in the middle of a run.
+  fault_set_out_batch(24576);
   home = fs::current_path();
   std::string tmpl = (fs::temp_directory_path() / "quilta-fuzz-XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) fuzz_fail(TARGET, "mkdtemp");

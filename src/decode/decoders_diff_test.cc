@@ -419,6 +419,19 @@ TEST_F(DecodersDiff, StrippedLinesShapedLikeHeaders) {
     EXPECT_TRUE(o.output == r.payload);
     compare(lf_ends(stream), encoding::uu_space, {""});
   }
+  // The last full line, its zero-length line stripped to nothing and empty
+  // lines put in: the end line behind them shows that it was data.
+  const std::string last = body + shaped;
+  std::string stream =
+      strip_trailing_spaces(joined(encode_data_lines(last, encoding::uu_space))) + "end\r\n";
+  ASSERT_NE(stream.find("\r\n \r\nend"), std::string::npos);
+  stream.replace(stream.find("\r\n \r\nend"), 9, "\r\n\r\n\r\nend");
+  const outcome o = compare(stream, encoding::uu_space, {"", "read:2:30"}, true);
+  EXPECT_EQ(o.status, DECODE_DONE);
+  EXPECT_TRUE(o.output == last);
+  // Empty lines and more data behind it: text, as a header in front of a body.
+  stream.replace(stream.find("\r\n\r\nend"), 7, "\r\nM" + std::string(60, '!') + "\r\nend");
+  EXPECT_TRUE(compare(stream, encoding::uu_space, {""}, true).output != last);
   // A line with a grave accent behind one: it was no line a mailer
   // stripped, but a damaged one.
   std::vector<std::string> lines =
