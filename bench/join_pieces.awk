@@ -3,13 +3,14 @@
 #
 #   awk -f bench/join_pieces.awk PART.* | uudecode
 #
-# It passes the first begin line, then every line that looks like a uu data
-# line, in the order of the files, up to and with the end line. Headers,
-# part marks and signatures hold lower-case letters, which no uu line does;
-# the signature separator "-- " alone is made of uu characters, so it is
-# named. Lines keep their CR, if they have one: uudecode reads past it.
+# It passes the first begin line, then every other line, in the order of the
+# files, up to and with the end line, but for the lines no uu data line can
+# be: those with lower-case letters (headers, part marks, signatures), empty
+# ones and the signature separator. Lines keep their CR, if they have one:
+# uudecode reads past it. Matching each line against the uu alphabet instead
+# (/^[ -`]+\r?$/) takes mawk twice as long.
 /^begin [0-7]+ / { print; body = 1; next }
 !body { next }
 /^end\r?$/ { print; exit }
-/^-- \r?$/ { next }
-/^[ -`]+\r?$/ { print }
+/[a-z]/ || /^\r?$/ || /^-- \r?$/ { next }
+{ print }
