@@ -330,22 +330,51 @@ say "(medians of $ROUNDS rounds; MB/s of the encoded input at the median, of the
 [ -z "$QUILTA_BEFORE" ] || say "(a/b: the median with this tree's quilta over the one with the before binary)"
 
 say ""
-# ratio NAME A B OP TARGET: A / B against a target, for this tree's binary;
-# with QUILTA_BEFORE, the same ratio for that binary follows in brackets
-# (A@before over B@before, or over B where B is no quilta row).
+# ratio NAME A B OP TARGET: the median of A over the median of B, judged
+# against the target, then the median of the ratios within each round,
+# where A and B ran a few seconds apart. With QUILTA_BEFORE, the same two
+# for that binary follow in brackets (A@before over B@before, or over B
+# where B is no quilta row).
 ratio() {
-  local a=${med[$2]} b=${med[$3]} a0="" b0=""
+  local a0="" b0=""
   if [ -n "$QUILTA_BEFORE" ]; then
-    a0=${med[$2@before]:-$a}
-    b0=${med[$3@before]:-$b}
+    a0=${times[$2@before]:-${times[$2]}}
+    b0=${times[$3@before]:-${times[$3]}}
   fi
-  awk -v n="$1" -v a="$a" -v b="$b" -v op="$4" -v t="$5" -v a0="$a0" -v b0="$b0" 'BEGIN {
-    r = a / b; ok = (op == "<=") ? r <= t : r >= t
-    printf "%-54s %6.2f", n, r
-    if (t != "") printf "   target %s %-4s %s", op, t, ok ? "ok" : "MISSED"
-    if (a0 != "") printf "%s(before %.2f)", t != "" ? "  " : "                        ", a0 / b0
-    printf "\n" }'
+  awk -v n="$1" -v a="${times[$2]}" -v b="${times[$3]}" -v op="$4" -v t="$5" \
+    -v a0="$a0" -v b0="$b0" '
+    function median(v, k,   i, j, x) {
+      for (i = 2; i <= k; i++) {
+        x = v[i]
+        for (j = i - 1; j >= 1 && v[j] > x; j--) v[j + 1] = v[j]
+        v[j + 1] = x
+      }
+      return k % 2 ? v[(k + 1) / 2] : (v[k / 2] + v[k / 2 + 1]) / 2
+    }
+    # Sets R to the ratio of the medians of the lists A and B, P to the
+    # median of their ratios round by round.
+    function ratios(la, lb,   va, vb, vr, k, i) {
+      k = split(la, va, " ")
+      split(lb, vb, " ")
+      for (i = 1; i <= k; i++) vr[i] = va[i] / vb[i]
+      P = median(vr, k)
+      R = median(va, k) / median(vb, k)
+    }
+    BEGIN {
+      ratios(a, b)
+      ok = (op == "<=") ? R <= t : R >= t
+      printf "%-50s %7.2f %7.2f", n, R, P
+      if (t != "") printf "   %s %-4s %-6s", op, t, ok ? "ok" : "MISSED"
+      else printf "%18s", ""
+      if (a0 != "") {
+        ratios(a0, b0)
+        printf "  (before %.2f %.2f)", R, P
+      }
+      printf "\n"
+    }'
 }
+say "ratios: of the medians (judged), and the median of the ratios in each round"
+printf '%-50s %7s %7s   %s\n' "ratio (this tree's quilta)" "medians" "rounds" "target"
 if [ $have_uudecode = 1 ]; then
   ratio "uu -NM / uudecode" quilta_uu uudecode "<=" 0.25
   ratio "-NK on $PIECES pieces / (awk join | uudecode)" quilta_pieces_nk awk_uudecode "<=" 0.45
