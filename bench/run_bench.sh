@@ -363,14 +363,15 @@ ratio() {
     BEGIN {
       ratios(a, b)
       ok = (op == "<=") ? R <= t : R >= t
-      printf "%-50s %7.2f %7.2f", n, R, P
-      if (t != "") printf "   %s %-4s %-6s", op, t, ok ? "ok" : "MISSED"
-      else printf "%18s", ""
+      line = sprintf("%-50s %7.2f %7.2f", n, R, P)
+      if (t != "") line = line sprintf("   %s %-4s %-6s", op, t, ok ? "ok" : "MISSED")
+      else line = line sprintf("%18s", "")
       if (a0 != "") {
         ratios(a0, b0)
-        printf "  (before %.2f %.2f)", R, P
+        line = line sprintf("  (before %.2f %.2f)", R, P)
       }
-      printf "\n"
+      sub(/ +$/, "", line)
+      print line
     }'
 }
 say "ratios: of the medians (judged), and the median of the ratios in each round"
