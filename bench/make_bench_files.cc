@@ -103,26 +103,9 @@ struct line_style {
 constexpr line_style CRLF{"\r\n", false};
 constexpr line_style LF{"\n", false};
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// The shape of a mail header: a name of two or more letters, digits and '-'
-// that begins with a letter, then ':' and a space. quilta takes such a line,
-// shorter than a full line, for text and leaves it out without a word, so a
-// data line of that shape ("MX: B@ ...") keeps its trailing spaces here: the
-// stripped input is there to time the short lines, and its output must still
-// equal the payload. Some 10 lines in 64 MiB have that shape.
-bool header_shaped(const std::string &line) {
-  if (line.empty() || !is_letter(line[0])) return false;
-  std::size_t at = 1;
-  while (at < line.size() && (is_letter(line[at]) || (line[at] >= '0' && line[at] <= '9') ||
-                              line[at] == '-'))
-    ++at;
-  return at >= 2 && at + 1 < line.size() && line[at] == ':' && line[at + 1] == ' ';
-}
-
 void put_line(const std::string &line, line_style style, std::string &out) {
   std::size_t len = line.size();
-  if (style.strip && !header_shaped(line))
+  if (style.strip)
     while (len > 0 && line[len - 1] == ' ') --len;
   out.append(line, 0, len);
   out += style.eol;

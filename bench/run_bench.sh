@@ -398,7 +398,7 @@ awk -v a="${med[quilta_pieces_nk]}" -v b="${med[floor_pieces]}" -v c="${med[quil
   printf "   output and its directory to the disk, then removing the pieces, took %.4f s)\n", c - a }'
 awk -v a="${med[quilta_uu]}" -v b="${med[cat_uu]}" -v f="${med[io_floor]}" -v c="${med[cp_payload]}" 'BEGIN {
   printf "  (uu: quilta time / cat of the input: %.2f; its reads of 24576 and writes of\n", a / b
-  printf "   24575 bytes alone take %.2f of the cp, and quilta takes %.2f of them)\n", f / c, a / f }'
+  printf "   1048575 bytes alone take %.2f of the cp, and quilta takes %.2f of them)\n", f / c, a / f }'
 
 # --- peak memory at three sizes ------------------------------------------
 if [ "${SKIP_RSS:-0}" != 1 ]; then
