@@ -88,6 +88,8 @@ cmake --build "$BUILD_DIR" -j 4 --target quilta make_bench_files time_run io_flo
 cmake --build "$BUILD_DIR" -j 4 --target quilta_bench >/dev/null 2>&1 ||
   say "  no quilta_bench (Google Benchmark missing): the micro-benchmarks are left out"
 QUILTA=$BUILD_DIR/quilta
+BEFORE_WRONG=$BUILD_DIR/before-wrong.txt
+rm -f "$BEFORE_WRONG"
 TIME_RUN=$BUILD_DIR/time_run
 GEN=$BUILD_DIR/make_bench_files
 IO_FLOOR=$BUILD_DIR/io_floor
@@ -116,8 +118,16 @@ bytes_of() { du -cb "$@" | tail -1 | cut -f1; }
 # timed DIR CMD...: prints "SECONDS KIB".
 timed() { sync; "$TIME_RUN" "$@"; }
 
+# A wrong output of this tree's binary or of a peer stops the benchmark; one
+# of the before binary (an older quilta may get an input wrong that this one
+# gets right) is noted, its time kept, and listed at the end.
 must_match() {
-  cmp -s "$1" "$2" || die "$3: output differs from the payload ($1)"
+  cmp -s "$1" "$2" && return 0
+  if [ -n "${QUILTA_BEFORE:-}" ] && [ "${3#"$QUILTA_BEFORE" }" != "$3" ]; then
+    grep -qxF "$3" "$BEFORE_WRONG" 2>/dev/null || echo "$3" >>"$BEFORE_WRONG"
+    return 0
+  fi
+  die "$3: output differs from the payload ($1)"
 }
 
 # decode_one BINARY DIR INPUT PAYLOAD: quilta -NM on one file of the data
@@ -297,7 +307,12 @@ declare -A label=(
 )
 
 say ""
-say "all outputs equal the payload byte for byte"
+if [ -s "$BEFORE_WRONG" ]; then
+  say "all outputs equal the payload byte for byte, but these of the before binary:"
+  sed 's/^/  /' "$BEFORE_WRONG"
+else
+  say "all outputs equal the payload byte for byte"
+fi
 say "load average $load_before before, $load_after after"
 say ""
 rows=()
