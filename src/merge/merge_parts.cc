@@ -104,6 +104,10 @@ bool copy_buffered_body(line_reader &in, output_buffer &out, const encoding_prof
   const unsigned char *run = src;  // the CR LF lines taken since the last copy
   const unsigned char *const start = src;
   int filled = out.out_len;        // out_len as put_line would see it
+  // Held in locals: a store into out_buf could change them, as far as the
+  // compiler knows, and they would be loaded again for every line.
+  const int mark = out.flush_mark;
+  unsigned char *const buf = out.out_buf;
   bool ok = true;
   bool graves = false;
   // The line's characters, 60 or 61 of the encoding, hold no CR or LF (both
@@ -143,8 +147,8 @@ bool copy_buffered_body(line_reader &in, output_buffer &out, const encoding_prof
     graves = graves || line_grave;
     const int len = chars + 3;                     // in temp.uue, with CR LF
     const int read_len = lf_only ? chars + 2 : len;  // in the piece
-    if (filled + len >= out.flush_mark && filled != 0) {
-      std::memcpy(out.out_buf + out.out_len, run, static_cast<std::size_t>(src - run));
+    if (filled + len >= mark && filled != 0) {
+      std::memcpy(buf + out.out_len, run, static_cast<std::size_t>(src - run));
       out.out_len = filled;
       unsigned char line[FULL_CHARS + 4];
       std::memcpy(line, src, static_cast<std::size_t>(chars + 1));
@@ -161,8 +165,8 @@ bool copy_buffered_body(line_reader &in, output_buffer &out, const encoding_prof
     } else if (lf_only) {
       // The CR LF lines before it go first, then this one with its CR put in:
       // two copies of 32 bytes that overlap cover its 61 or 62 bytes.
-      std::memcpy(out.out_buf + out.out_len, run, static_cast<std::size_t>(src - run));
-      unsigned char *const dst = out.out_buf + filled;
+      std::memcpy(buf + out.out_len, run, static_cast<std::size_t>(src - run));
+      unsigned char *const dst = buf + filled;
       std::memcpy(dst, src, 32);
       std::memcpy(dst + chars + 1 - 32, src + chars + 1 - 32, 32);
       dst[chars + 1] = '\r';
