@@ -1,0 +1,102 @@
+// The base64 line rule and the judge of a run, over a value table of the
+// alphabet.
+#include "format/base64_line.h"
+
+namespace {
+
+struct value_table {
+  signed char of[256];
+};
+
+constexpr value_table make_values() {
+  value_table t{};
+  for (int c = 0; c < 256; ++c) t.of[c] = -1;
+  for (int v = 0; v < 64; ++v)
+    t.of[static_cast<unsigned char>(base64_alphabet[v])] = static_cast<signed char>(v);
+  return t;
+}
+
+constexpr value_table VALUES = make_values();
+
+}  // namespace
+
+int base64_value(unsigned char c) { return VALUES.of[c]; }
+
+base64_line_shape base64_line(const unsigned char *line, int len) {
+  int end = len;
+  while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == '\n')) --end;
+  // A line longer than any encoder writes may be one the reader cut.
+  if (end > BASE64_MAX_CHARS) return {B64_TEXT, end};
+  while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+  if (end == 0) return {B64_EMPTY, 0};
+  if (end % 4 != 0) return {B64_TEXT, end};
+  // Padding: one '=' or two at the end, behind at least two characters of
+  // the group; "====" is the end line.
+  int pad = 0;
+  while (pad < end && line[end - 1 - pad] == '=') ++pad;
+  if (pad == 4 && end == 4) return {B64_END, 4};
+  if (pad > 2) return {B64_TEXT, end};
+  for (int i = 0; i < end - pad; ++i)
+    if (VALUES.of[line[i]] < 0) return {B64_TEXT, end};
+  return {pad != 0 ? B64_PADDED : B64_LINE, end};
+}
+
+base64_step base64_run::judge(const base64_line_shape &shape, bool header) {
+  base64_step step{B64_NO_DATA, false};
+  if (shape.kind == B64_EMPTY) {
+    step.verdict = B64_PASS;
+    return step;
+  }
+  if (held_ != HELD_NONE) {
+    const held_kind held = held_;
+    held_ = HELD_NONE;
+    if (shape.kind == B64_END) {
+      step.verdict = bad_break() ? B64_BROKEN : B64_DATA_END;
+      return step;
+    }
+    // Padding anywhere but in the last group: the data were damaged.
+    if (held == HELD_PADDED) {
+      step.verdict = B64_BROKEN;
+      return step;
+    }
+    // A short line with more behind it was no data line: a word of text,
+    // or a line cut short, which the data after it show up as a break.
+    step.held_was_text = true;
+    broken_ = true;
+  }
+  switch (shape.kind) {
+    case B64_END:
+      step.verdict = bad_break() ? B64_BROKEN : B64_DATA_DONE;
+      return step;
+    case B64_LINE:
+      if (run_chars_ == 0 || shape.chars == run_chars_) {
+        if (bad_break()) {
+          step.verdict = B64_BROKEN;
+          return step;
+        }
+        run_chars_ = shape.chars;
+        broken_ = header_in_break_ = false;
+        step.verdict = B64_DATA;
+        return step;
+      }
+      if (shape.chars < run_chars_) {
+        held_ = HELD_SHORT;
+        step.verdict = B64_HOLD;
+        return step;
+      }
+      break;
+    case B64_PADDED:
+      if (run_chars_ == 0 || shape.chars <= run_chars_) {
+        held_ = HELD_PADDED;
+        step.verdict = B64_HOLD;
+        return step;
+      }
+      break;
+    default:
+      break;
+  }
+  // Text, or a base64 line longer than the run's: a break.
+  broken_ = true;
+  if (header) header_in_break_ = true;
+  return step;
+}

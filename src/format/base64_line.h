@@ -1,0 +1,107 @@
+// What a line of base64 data looks like, and which lines of a stream are
+// its data: characters of the 64 of the alphabet, four to a group of three
+// bytes, the last group of the file padded with '=', and the line "====" at
+// the end. The decoder and the merger judge lines by this one rule, so that
+// text around the data never reaches the output and a damaged line fails
+// the run instead of vanishing.
+#ifndef QUILTA_FORMAT_BASE64_LINE_H_
+#define QUILTA_FORMAT_BASE64_LINE_H_
+
+#include <cstdint>
+
+// The 64 characters of base64 data, by value.
+constexpr const char base64_alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The most characters a base64 line may have: more than any encoder writes
+// (60, 64 or 76). A line of more is no base64 line.
+constexpr int BASE64_MAX_CHARS = 252;
+// The line buffer the decoder reads base64 lines with: a line the reader
+// cut (it keeps line_size - 2 bytes and the line end) shows one character
+// more than BASE64_MAX_CHARS, so a cut line is never taken for a whole one.
+constexpr int BASE64_LINE_SIZE = BASE64_MAX_CHARS + 3;
+
+// The value of base64 character c, or -1 when c is not one ('=' is not).
+int base64_value(unsigned char c);
+
+// What a line is to base64 data.
+enum base64_kind : int {
+  B64_EMPTY,   // nothing but blanks before the line end
+  B64_TEXT,    // no base64 line: another character, a group cut short, '=' inside
+  B64_LINE,    // whole groups of the alphabet, no padding
+  B64_PADDED,  // whole groups, the last one padded: "xx==" or "xxx="
+  B64_END,     // "====", the end of the data
+};
+
+struct base64_line_shape {
+  base64_kind kind;
+  int chars;  // characters, the line end and trailing blanks left out
+};
+
+// Judges the len bytes at line (with its line end, CR, LF or both, as the
+// line reader stores it). Spaces and tabs at the end are left out first: a
+// mailer may add them.
+base64_line_shape base64_line(const unsigned char *line, int len);
+
+// What base64_run makes of a line.
+enum base64_verdict : int {
+  B64_PASS,       // an empty line: passed over wherever it stands
+  B64_NO_DATA,    // text around the data: passed over
+  B64_DATA,       // a line of the run: its bytes go out now
+  B64_HOLD,       // a possible last line: keep it; the next line decides
+  B64_DATA_END,   // the line held was the last one and this is "====": its
+                  // bytes go out, and the data are whole
+  B64_DATA_DONE,  // "====" with nothing held: the data are whole
+  B64_BROKEN,     // damage: the run fails
+};
+
+struct base64_step {
+  base64_verdict verdict;
+  bool held_was_text;  // the line held was no data after all: it is dropped
+                       // (as text) before this line's verdict counts
+};
+
+// Which lines of a stream are the data, line by line, in the order they
+// stand after the begin line:
+// - The run's lines all have the length of its first line, which sets it.
+//   A line of that length gives its bytes at once.
+// - A shorter line, or one that is padded, can only be the last line: it is
+//   one when "====" comes next. A padded line that is not followed by it is
+//   damage (padding stands in the file's last group only); a shorter one
+//   that is not is no data, as a short word of a signature is.
+// - Empty lines are passed over wherever they stand: a mailer adds them.
+// - Any other line is no data and breaks the run. Data after a break (a
+//   line of the run, the last line, or "====") are damage unless a mail
+//   header stood in the break: a line between two lines of the run, or
+//   several lines a reflow made of one, would otherwise lose its bytes. A
+//   header starts a new article of a mailbox, or a new piece, whose data go
+//   on with the run. The begin line counts as a line of the run, so that
+//   text right behind it is damage once data follow.
+// A whole line lost cannot be seen: base64 carries no count or checksum.
+// Benchmark before you change this: it runs once per line that is not
+// decoded by the fast loops.
+class base64_run {
+ public:
+  // Judges the next line, of the shape given; header: it is shaped like a
+  // mail header (is_header_line).
+  base64_step judge(const base64_line_shape &shape, bool header);
+  // A new piece begins: what stood before it is a break with a header in it.
+  void new_piece() { broken_ = header_in_break_ = true; }
+  // True while a line of run_chars() characters is simply the run's next
+  // line, with nothing held and no break behind: the fast loops' case.
+  bool plain() const { return run_chars_ != 0 && !broken_ && held_ == HELD_NONE; }
+  // The length of the run's lines; 0 before the first.
+  int run_chars() const { return run_chars_; }
+
+ private:
+  enum held_kind : int { HELD_NONE, HELD_SHORT, HELD_PADDED };
+
+  bool bad_break() const { return broken_ && !header_in_break_; }
+
+  int run_chars_ = 0;             // characters of the run's lines, 0 before the first
+  bool broken_ = false;           // lines that are no data came since the last data line
+  bool header_in_break_ = false;  // ...and a mail header among them
+  held_kind held_ = HELD_NONE;    // the possible last line held
+};
+
+#endif  // QUILTA_FORMAT_BASE64_LINE_H_
