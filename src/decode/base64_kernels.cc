@@ -11,6 +11,10 @@
 #include "format/base64_line.h"
 #include "io/buffers.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // ---- Scalar ---------------------------------------------------------------
@@ -50,9 +54,34 @@ bool decode_groups_scalar(const unsigned char *src, unsigned char *dst, int grou
 
 using byte16 = unsigned char __attribute__((vector_size(16)));
 using word4 = std::uint32_t __attribute__((vector_size(16)));
+using dword2 = std::uint64_t __attribute__((vector_size(16)));
 
 // The values of 16 characters; ORs into bad lanes that are not 0 where a
 // character is not of the alphabet.
+#if defined(__SSE2__)
+// The alphabet's runs by signed compares, under which the bytes from 128 on
+// fall below every run.
+inline byte16 values16(byte16 chars, byte16 &bad) {
+  const __m128i ch = reinterpret_cast<__m128i>(chars);
+  const auto in = [ch](char lo, char hi) {
+    return _mm_and_si128(_mm_cmpgt_epi8(ch, _mm_set1_epi8(static_cast<char>(lo - 1))),
+                         _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(hi + 1)), ch));
+  };
+  const __m128i upper = in('A', 'Z'), lower = in('a', 'z'), digit = in('0', '9');
+  const __m128i plus = _mm_cmpeq_epi8(ch, _mm_set1_epi8('+'));
+  const __m128i slash = _mm_cmpeq_epi8(ch, _mm_set1_epi8('/'));
+  // What each run adds to its characters: -65, -71, +4, +19 ('+' to 62),
+  // +16 ('/' to 63).
+  const __m128i shift = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(upper, _mm_set1_epi8(-65)), _mm_and_si128(lower, _mm_set1_epi8(-71))),
+      _mm_or_si128(_mm_or_si128(_mm_and_si128(digit, _mm_set1_epi8(4)),
+                                _mm_and_si128(plus, _mm_set1_epi8(19))),
+                   _mm_and_si128(slash, _mm_set1_epi8(16))));
+  const __m128i ok = _mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(_mm_or_si128(digit, plus), slash));
+  bad |= reinterpret_cast<byte16>(_mm_andnot_si128(ok, _mm_set1_epi8(-1)));
+  return reinterpret_cast<byte16>(_mm_add_epi8(ch, shift));
+}
+#else
 inline byte16 values16(byte16 ch, byte16 &bad) {
   const byte16 upper = reinterpret_cast<byte16>(static_cast<byte16>(ch - 'A') < 26);
   const byte16 lower = reinterpret_cast<byte16>(static_cast<byte16>(ch - 'a') < 26);
@@ -63,22 +92,24 @@ inline byte16 values16(byte16 ch, byte16 &bad) {
   return (upper & static_cast<byte16>(ch - 65)) | (lower & static_cast<byte16>(ch - 71)) |
          (digit & static_cast<byte16>(ch + 4)) | (plus & 62) | (slash & 63);
 }
+#endif
 
 // Four groups: the values a, b, c, d of each group in the 32-bit lane
 // a | b << 8 | c << 16 | d << 24 (the host is little-endian) make its three
-// bytes in place, (a << 2 | b >> 4), (b << 4 | c >> 2), (c << 6 | d), and
-// each lane's low three bytes are stored three bytes apart. Writes 13
-// bytes.
+// bytes in place, (a << 2 | b >> 4), (b << 4 | c >> 2), (c << 6 | d); each
+// 64-bit half then closes up its two lanes into six bytes, and the halves
+// are stored six bytes apart. Writes 14 bytes.
 inline void decode_four_groups(const unsigned char *src, unsigned char *dst, byte16 &bad) {
   byte16 ch;
   std::memcpy(&ch, src, sizeof ch);
   const word4 v = reinterpret_cast<word4>(values16(ch, bad));
   const word4 lanes = ((v << 2) & 0xFC) | ((v >> 12) & 0x0F) | ((v << 4) & 0xF000) |
                       ((v >> 10) & 0x0F00) | ((v << 6) & 0xC00000) | ((v >> 8) & 0x3F0000);
-  for (int i = 0; i < 4; ++i) {
-    const std::uint32_t lane = lanes[i];
-    std::memcpy(dst + 3 * i, &lane, 4);
-  }
+  const dword2 wide = reinterpret_cast<dword2>(lanes);
+  const dword2 halves = (wide & 0x0000000000FFFFFFu) | ((wide >> 8) & 0x0000FFFFFF000000u);
+  const std::uint64_t low = halves[0], high = halves[1];
+  std::memcpy(dst, &low, 8);
+  std::memcpy(dst + 6, &high, 8);
 }
 
 // Benchmark before you change this: on the baseline path every data byte of
