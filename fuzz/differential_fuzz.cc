@@ -723,7 +723,10 @@ void base64_pair(byte_source &src) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   reader.in_buf = io_alloc(IO_BUF_SIZE);
-  writer.out_buf = io_alloc(IO_BUF_SIZE);
+  writer.out_buf = io_alloc(OUT_BUF_SIZE);
+  // The streams are far shorter than a batch of the program's: batches of
+  // 24 KiB let their writes fall inside and between lines.
+  writer.flush_mark = 24 * 1024 - 1;
   // The merger's console text is compared, so standard output goes to a
   // memory file (libFuzzer reports on standard error).
   std::fflush(stdout);

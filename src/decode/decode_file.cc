@@ -82,7 +82,7 @@ std::int16_t decode_file(const char *name, std::uint16_t pieces, bool durable, l
   con_print("%sDecoding %s --> %s..", profile.xx_mode ? "xx" : "uu", name, output);
   std::int16_t status;
   reader.start(in);
-  writer.start(out);
+  writer.start(out, durable);
   if (profile.xx_mode) xx_decode_via(chosen_vector_path(), reader, writer, &status, marks);
   else uu_decode_via(chosen_vector_path(), reader, writer, &status, marks);
   // Articles out of order or missing decode to a wrong file. A decode that

@@ -82,3 +82,32 @@ std::string random_payload(std::size_t len, unsigned seed) {
   for (char &c : out) c = static_cast<char>(gen() & 0xFF);
   return out;
 }
+
+std::string uu_line_bytes(const std::string &chars) {
+  std::string bytes;
+  for (std::size_t g = 0; g + 4 <= chars.size(); g += 4) {
+    unsigned v[4];
+    for (int i = 0; i < 4; ++i) v[i] = static_cast<unsigned>(chars[g + i] - 32) & 63;
+    bytes += static_cast<char>(v[0] << 2 | v[1] >> 4);
+    bytes += static_cast<char>((v[1] << 4 | v[2] >> 2) & 0xFF);
+    bytes += static_cast<char>((v[2] << 6 | v[3]) & 0xFF);
+  }
+  return bytes;
+}
+
+std::string strip_trailing_spaces(const std::string &text) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    std::size_t body = end;
+    while (body > start && (text[body - 1] == '\r' || text[body - 1] == '\n')) --body;
+    std::size_t kept = body;
+    while (kept > start + 1 && text[kept - 1] == ' ') --kept;
+    out.append(text, start, kept - start);
+    out.append(text, body, end - body);
+    start = end;
+  }
+  return out;
+}

@@ -27,6 +27,14 @@ struct piece_style {
 std::vector<std::string> make_pieces(const std::string &payload, const std::string &name,
                                      encoding enc, int count, piece_style style = {});
 
+// The bytes that the characters of a uu line stand for, four characters to
+// three bytes (no count character): to make a payload whose line is chosen.
+std::string uu_line_bytes(const std::string &chars);
+
+// Every line of text with its trailing spaces taken away, as a mailer does
+// to uu written with spaces, but one character kept of a line of spaces.
+std::string strip_trailing_spaces(const std::string &text);
+
 // A payload of len pseudo-random bytes from seed.
 std::string random_payload(std::size_t len, unsigned seed);
 
