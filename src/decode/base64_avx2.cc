@@ -74,7 +74,7 @@ TARGET_AVX2 bool run_lines_avx2(line_reader &in, output_buffer &out, int run_cha
   const unsigned char *src = start;
   const unsigned char *const src_end = src + in.in_avail;
   unsigned char *dst = out.out_buf + out.out_len;
-  unsigned char *const dst_end = out.out_buf + OUT_FLUSH_MARK - BASE64_SLACK;
+  unsigned char *const dst_end = out.out_buf + out.flush_mark - BASE64_SLACK;
   const int groups = run_chars / 4, bytes = 3 * groups;
   while (run_chars < src_end - src && dst_end - dst >= bytes) {
     if (src[run_chars] != '\r' && src[run_chars] != '\n') break;

@@ -35,7 +35,7 @@ bool put_data_line(output_buffer &out, const base64_kernels &k, const unsigned c
       if (c == '=') c = 'A';
   }
   unsigned char bytes[3 * (BASE64_MAX_CHARS / 4) + BASE64_SLACK];
-  const bool fits = out.out_len + 3 * (chars / 4) + BASE64_SLACK <= OUT_FLUSH_MARK;
+  const bool fits = out.out_len + 3 * (chars / 4) + BASE64_SLACK <= out.flush_mark;
   unsigned char *const dst = fits ? out.out_buf + out.out_len : bytes;
   (void)k.decode_groups(text, dst, whole);
   if (whole != chars / 4) {

@@ -151,7 +151,7 @@ TEST_F(Base64Decode, TheEndLineMustCome) {
 }
 
 // The file is read in whole fills and written in batches of exactly the
-// flush mark, the last batch holding the rest; a failed read or write stops
+// flush mark (the fixture's small one), the last batch holding the rest; a failed read or write stops
 // the decode with its status, and a write that fails mid-run leaves exactly
 // the first batch, written again by the final flush.
 TEST_F(Base64Decode, ReadsAndWritesInWholeBatches) {
@@ -171,8 +171,7 @@ TEST_F(Base64Decode, ReadsAndWritesInWholeBatches) {
     }
     const std::size_t fills = (input.size() + IO_BUF_SIZE - 1) / IO_BUF_SIZE;
     EXPECT_EQ(reads, std::vector<int>(fills, IO_BUF_SIZE));
-    EXPECT_EQ(writes, (std::vector<int>{OUT_FLUSH_MARK, OUT_FLUSH_MARK,
-                                        60000 - 2 * OUT_FLUSH_MARK}));
+    EXPECT_EQ(writes, (std::vector<int>{mark, mark, 60000 - 2 * mark}));
 
     const struct {
       const char *plan;
@@ -182,9 +181,9 @@ TEST_F(Base64Decode, ReadsAndWritesInWholeBatches) {
         {"read:1:30", DECODE_INPUT_FAILED, 0},
         // What the first fill's whole lines gave is written.
         {"read:2:30", DECODE_INPUT_FAILED, IO_BUF_SIZE / 62 * 45},
-        {"write:1:29", DECODE_OUTPUT_FAILED, OUT_FLUSH_MARK},
-        {"write:3:29", DECODE_OUTPUT_FAILED, 2 * OUT_FLUSH_MARK},
-        {"write:3:short=5", DECODE_OUTPUT_FAILED, 2 * OUT_FLUSH_MARK + 5},
+        {"write:1:29", DECODE_OUTPUT_FAILED, static_cast<std::size_t>(mark)},
+        {"write:3:29", DECODE_OUTPUT_FAILED, 2 * static_cast<std::size_t>(mark)},
+        {"write:3:short=5", DECODE_OUTPUT_FAILED, 2 * static_cast<std::size_t>(mark) + 5},
     };
     for (const auto &r : rows) {
       SCOPED_TRACE(r.plan);

@@ -21,7 +21,7 @@ struct base64_kernels {
   // into out.out_buf: lines of run_chars characters of the alphabet (a
   // multiple of four, at most BASE64_MAX_CHARS), then CR LF, LF or a CR
   // alone, each whole in in_buf, while 3 * run_chars / 4 + BASE64_SLACK
-  // bytes fit below OUT_FLUSH_MARK. Such a line is one that get_line would
+  // bytes fit below the flush mark. Such a line is one that get_line would
   // hand out whole and the run takes at once, and for which no put_byte
   // would write out. Stops in front of the first other line; true when it
   // decoded any.
