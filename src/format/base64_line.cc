@@ -41,11 +41,58 @@ base64_line_shape base64_line(const unsigned char *line, int len) {
   return {pad != 0 ? B64_PADDED : B64_LINE, end};
 }
 
+void base64_run::new_piece() {
+  broken_ = header_in_break_ = true;
+  preamble_ = true;
+  candidate_ = false;
+  if (held_ == HELD_SHORT) held_ = HELD_LAST;
+  if (held_ == HELD_PREAMBLE) held_ = HELD_NONE;
+}
+
+// A line in front of a piece's data that does not start them: a candidate
+// held before it was text, and a shorter or padded line may be the file's
+// last line, which "====" behind it shows.
+base64_step base64_run::judge_preamble(const base64_line_shape &shape) {
+  base64_step step{B64_NO_DATA, false};
+  if (held_ == HELD_PREAMBLE) {
+    held_ = HELD_NONE;
+    step.held_was_text = true;
+  }
+  candidate_ = false;
+  const bool shorter = (shape.kind == B64_LINE && shape.chars < run_chars_) ||
+                       (shape.kind == B64_PADDED && shape.chars <= run_chars_);
+  if (!shorter) return step;
+  // Behind a line held from the piece before, it is never held itself:
+  // "====" next would show two last lines.
+  if (held_ != HELD_NONE) {
+    candidate_ = true;
+    return step;
+  }
+  held_ = HELD_PREAMBLE;
+  step.verdict = B64_HOLD;
+  return step;
+}
+
 base64_step base64_run::judge(const base64_line_shape &shape, bool header) {
   base64_step step{B64_NO_DATA, false};
   if (shape.kind == B64_EMPTY) {
     step.verdict = B64_PASS;
     return step;
+  }
+  if (preamble_) {
+    if (shape.kind == B64_END && (held_ == HELD_PREAMBLE || candidate_)) {
+      step.verdict = held_ == HELD_PREAMBLE ? B64_DATA_END : B64_BROKEN;
+      held_ = HELD_NONE;
+      preamble_ = candidate_ = false;
+      return step;
+    }
+    const bool starts = shape.kind == B64_END ||
+                        (shape.kind == B64_LINE && shape.chars == run_chars_);
+    if (!starts) return judge_preamble(shape);
+    // A candidate in front of a line of the run was text.
+    step.held_was_text = held_ == HELD_PREAMBLE;
+    if (step.held_was_text) held_ = HELD_NONE;
+    preamble_ = candidate_ = false;
   }
   if (held_ != HELD_NONE) {
     const held_kind held = held_;
@@ -54,8 +101,9 @@ base64_step base64_run::judge(const base64_line_shape &shape, bool header) {
       step.verdict = bad_break() ? B64_BROKEN : B64_DATA_END;
       return step;
     }
-    // Padding anywhere but in the last group: the data were damaged.
-    if (held == HELD_PADDED) {
+    // Padding anywhere but in the last group, or a short line at the end of
+    // a piece with more data behind it: the data were damaged.
+    if (held == HELD_LAST) {
       step.verdict = B64_BROKEN;
       return step;
     }
@@ -87,7 +135,7 @@ base64_step base64_run::judge(const base64_line_shape &shape, bool header) {
       break;
     case B64_PADDED:
       if (run_chars_ == 0 || shape.chars <= run_chars_) {
-        held_ = HELD_PADDED;
+        held_ = HELD_LAST;
         step.verdict = B64_HOLD;
         return step;
       }

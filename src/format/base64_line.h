@@ -85,8 +85,12 @@ class base64_run {
   // Judges the next line, of the shape given; header: it is shaped like a
   // mail header (is_header_line).
   base64_step judge(const base64_line_shape &shape, bool header);
-  // A new piece begins: what stood before it is a break with a header in it.
-  void new_piece() { broken_ = header_in_break_ = true; }
+  // A new piece begins. Its data begin at its first line of the run's
+  // length, or at "====", or at a shorter or padded line with "====" right
+  // behind it: the lines in front (its headers) are no data and leave the
+  // line held alone. A short line held from the piece before can then only
+  // be the file's last line: anything but "====" shows it damaged.
+  void new_piece();
   // True while a line of run_chars() characters is simply the run's next
   // line, with nothing held and no break behind: the fast loops' case.
   bool plain() const { return run_chars_ != 0 && !broken_ && held_ == HELD_NONE; }
@@ -94,14 +98,21 @@ class base64_run {
   int run_chars() const { return run_chars_; }
 
  private:
-  enum held_kind : int { HELD_NONE, HELD_SHORT, HELD_PADDED };
+  // HELD_LAST: a line that is data only when "====" comes next.
+  // HELD_PREAMBLE: a line in front of a piece's data, which starts them
+  // when "====" comes next and is text otherwise.
+  enum held_kind : int { HELD_NONE, HELD_SHORT, HELD_LAST, HELD_PREAMBLE };
 
   bool bad_break() const { return broken_ && !header_in_break_; }
+  base64_step judge_preamble(const base64_line_shape &shape);
 
   int run_chars_ = 0;             // characters of the run's lines, 0 before the first
   bool broken_ = false;           // lines that are no data came since the last data line
   bool header_in_break_ = false;  // ...and a mail header among them
   held_kind held_ = HELD_NONE;    // the possible last line held
+  bool preamble_ = false;         // in a piece, in front of its data
+  bool candidate_ = false;        // ...and the line before could start them, with
+                                  // a line held from the piece before
 };
 
 #endif  // QUILTA_FORMAT_BASE64_LINE_H_

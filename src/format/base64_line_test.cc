@@ -157,6 +157,52 @@ TEST(Base64Run, JudgesEachLineInItsPlace) {
   }
 }
 
+// Pieces one after the other ('|' between them): a piece's data begin at
+// its first line of the run, at "====", or at a shorter or padded line with
+// "====" behind it; its headers in front leave a line held at the end of
+// the piece before alone.
+const run_case PIECES[] = {
+    {"FF|HTFF|HSE", "dd|nndd|nhD"},
+    {"FF|HF|E", "dd|nd|E"},
+    {"FF|HTSTF", "dd|nnh~nd"},  // a short word among the headers is text
+    {"FS|HHE", "dh|nnD"},       // the last line, and "====" alone in the last piece
+    {"FS|HF", "dh|nX"},         // a short line with more data behind it
+    {"FS|HSE", "dh|nnX"},       // two last lines
+    {"FS|HSTE", "dh|nnnD"},     // a short word among the headers, then "===="
+    {"FP|HF", "dh|nX"},
+    {"FF|HLF", "dd|nnd"},       // a longer line in front of the data is text
+    {"FF|TF|F", "dd|nd|d"},     // no header needed at a piece's start
+    {"FF|FTF", "dd|dnX"},       // in a piece, the break rule holds again
+};
+
+TEST(Base64Run, PiecesGoOnWithTheRun) {
+  const std::map<char, std::string> lines = {
+      {'F', FULL},  {'S', "QUJDREVG"}, {'P', "QUJDREU="}, {'L', FULL + "QUJD"},
+      {'E', "===="}, {'T', "-- "},     {'H', "Subject: x (2/3)"}};
+  const std::map<base64_verdict, char> letters = {
+      {B64_PASS, 'p'},     {B64_NO_DATA, 'n'},   {B64_DATA, 'd'},  {B64_HOLD, 'h'},
+      {B64_DATA_END, 'D'}, {B64_DATA_DONE, 'E'}, {B64_BROKEN, 'X'}};
+  for (const run_case &r : PIECES) {
+    SCOPED_TRACE(r.lines);
+    base64_run run;
+    std::string got;
+    for (const char *c = r.lines; *c != 0; ++c) {
+      if (*c == '|') {
+        run.new_piece();
+        got += '|';
+        continue;
+      }
+      const std::string line = lines.at(*c) + "\n";
+      const auto *bytes = reinterpret_cast<const unsigned char *>(line.data());
+      const int len = static_cast<int>(line.size());
+      const base64_step step = run.judge(base64_line(bytes, len), is_header_line(bytes, len));
+      if (step.held_was_text) got += '~';
+      got += letters.at(step.verdict);
+    }
+    EXPECT_EQ(got, r.verdicts);
+  }
+}
+
 // A later piece starts after a break that counts as a new article's: its
 // data go on with the run, and the run's length still holds.
 TEST(Base64Run, ANewPieceGoesOnWithTheRun) {
