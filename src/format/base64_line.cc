@@ -2,6 +2,9 @@
 // alphabet.
 #include "format/base64_line.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 struct value_table {
@@ -21,6 +24,31 @@ constexpr value_table VALUES = make_values();
 }  // namespace
 
 int base64_value(unsigned char c) { return VALUES.of[c]; }
+
+bool base64_chars_ok(const unsigned char *text, int n) {
+  if (n < 16) {
+    for (int i = 0; i < n; ++i)
+      if (VALUES.of[text[i]] < 0) return false;
+    return true;
+  }
+  using byte16 = unsigned char __attribute__((vector_size(16)));
+  const auto foreign = [](const unsigned char *at) {
+    byte16 ch;
+    std::memcpy(&ch, at, sizeof ch);
+    const byte16 ok = reinterpret_cast<byte16>(static_cast<byte16>(ch - 'A') < 26) |
+                      reinterpret_cast<byte16>(static_cast<byte16>(ch - 'a') < 26) |
+                      reinterpret_cast<byte16>(static_cast<byte16>(ch - '0') < 10) |
+                      reinterpret_cast<byte16>(ch == '+') | reinterpret_cast<byte16>(ch == '/');
+    return ~ok;
+  };
+  byte16 bad{};
+  int i = 0;
+  for (; i + 16 <= n; i += 16) bad |= foreign(text + i);
+  if (i < n) bad |= foreign(text + n - 16);
+  std::uint64_t half[2];
+  std::memcpy(half, &bad, sizeof half);
+  return (half[0] | half[1]) == 0;
+}
 
 base64_line_shape base64_line(const unsigned char *line, int len) {
   int end = len;

@@ -43,6 +43,12 @@ struct base64_line_shape {
 // mailer may add them.
 base64_line_shape base64_line(const unsigned char *line, int len);
 
+// Whether all n bytes at text are characters of the alphabet ('=' is not),
+// sixteen at a time in the compiler's own vectors, the last step
+// overlapping the one before; reads no byte outside them. The check of
+// nearly every line a merge copies. Benchmark before you change this.
+bool base64_chars_ok(const unsigned char *text, int n);
+
 // What base64_run makes of a line.
 enum base64_verdict : int {
   B64_PASS,       // an empty line: passed over wherever it stands
