@@ -16,7 +16,9 @@
 
 namespace {
 
-const char *const NAMES[] = {"out.bin", "my file name.dat", "gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac.txt"};
+// Plain, with spaces, and UTF-8 ("gr\u00fc\u00dfe \u20ac.txt").
+const char *const NAMES[] = {"out.bin", "my file name.dat",
+                             "gr\xc3\xbc\xc3\x9f\x65 \xe2\x82\xac.txt"};
 
 // The encoded file's lines, LF or CR LF.
 std::vector<std::string> encoded_lines(const std::string &payload, const std::string &name,
