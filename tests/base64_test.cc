@@ -157,6 +157,9 @@ TEST(Base64, FailuresKeepEveryPiece) {
     std::string last = lines[lines.size() - 2].substr(0, 28);
     last[0] = '.';
     const std::string damaged = "Damaged data line\n";
+    // The last line of the first of three pieces (see make_pieces_of).
+    const std::size_t end_of_first = (lines.size() - 1) / 3;
+    const std::string at_end = lines[end_of_first].substr(0, 60);
     const struct {
       const char *name;
       std::vector<std::string> pieces;
@@ -170,6 +173,15 @@ TEST(Base64, FailuresKeepEveryPiece) {
          damaged},
         {"padding inside the data", with_line(200, mid.substr(0, 58) + "=="), 2, true, damaged},
         {"the last line changed", with_line(lines.size() - 2, last), 3, true, damaged},
+        // The last line of the first piece: text would end its data there.
+        {"a piece's last line cut inside a group", with_line(end_of_first, at_end.substr(0, 37)), 1,
+         true, damaged},
+        {"a piece's last line with a tab put in",
+         with_line(end_of_first, at_end.substr(0, 9) + "\t" + at_end.substr(9)), 1, true, damaged},
+        // A shorter line can only be the last one: the signature behind it
+        // shows it is not.
+        {"a piece's last line cut to whole groups", with_line(end_of_first, at_end.substr(0, 40)), 1,
+         true, damaged},
         {"a piece missing", [&] {
            std::vector<std::string> pieces = make_pieces_of(lines, 3, crlf);
            pieces[1] = pieces[2];

@@ -50,27 +50,43 @@ bool base64_chars_ok(const unsigned char *text, int n) {
   return (half[0] | half[1]) == 0;
 }
 
+namespace {
+
+// A line that is no base64 line, of end characters, with the longest run of
+// the alphabet among them.
+base64_line_shape text_line(const unsigned char *line, int end) {
+  int longest = 0;
+  for (int i = 0, run = 0; i < end; ++i) {
+    run = VALUES.of[line[i]] < 0 ? 0 : run + 1;
+    if (run > longest) longest = run;
+  }
+  return {B64_TEXT, end, longest};
+}
+
+}  // namespace
+
 base64_line_shape base64_line(const unsigned char *line, int len) {
   int end = len;
   while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == '\n')) --end;
   // A line longer than any encoder writes may be one the reader cut.
-  if (end > BASE64_MAX_CHARS) return {B64_TEXT, end};
+  if (end > BASE64_MAX_CHARS) return text_line(line, end);
   while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
-  if (end == 0) return {B64_EMPTY, 0};
-  if (end % 4 != 0) return {B64_TEXT, end};
+  if (end == 0) return {B64_EMPTY, 0, 0};
+  if (end % 4 != 0) return text_line(line, end);
   // Padding: one '=' or two at the end, behind at least two characters of
   // the group; "====" is the end line.
   int pad = 0;
   while (pad < end && line[end - 1 - pad] == '=') ++pad;
-  if (pad == 4 && end == 4) return {B64_END, 4};
-  if (pad > 2) return {B64_TEXT, end};
+  if (pad == 4 && end == 4) return {B64_END, 4, 0};
+  if (pad > 2) return text_line(line, end);
   for (int i = 0; i < end - pad; ++i)
-    if (VALUES.of[line[i]] < 0) return {B64_TEXT, end};
-  return {pad != 0 ? B64_PADDED : B64_LINE, end};
+    if (VALUES.of[line[i]] < 0) return text_line(line, end);
+  return {pad != 0 ? B64_PADDED : B64_LINE, end, end - pad};
 }
 
 void base64_run::new_piece() {
   broken_ = header_in_break_ = true;
+  after_data_ = false;
   preamble_ = true;
   candidate_ = false;
   if (held_ == HELD_SHORT) held_ = HELD_LAST;
@@ -137,8 +153,14 @@ base64_step base64_run::judge(const base64_line_shape &shape, bool header) {
     }
     // A short line with more behind it was no data line: a word of text,
     // or a line cut short, which the data after it show up as a break.
+    // One as long as a damaged line right behind the data is one.
+    if (held_after_data_ && held_chars_ >= BASE64_DAMAGE_RUN) {
+      step.verdict = B64_BROKEN;
+      return step;
+    }
     step.held_was_text = true;
     broken_ = true;
+    after_data_ = false;
   }
   switch (shape.kind) {
     case B64_END:
@@ -152,11 +174,14 @@ base64_step base64_run::judge(const base64_line_shape &shape, bool header) {
         }
         run_chars_ = shape.chars;
         broken_ = header_in_break_ = false;
+        after_data_ = true;
         step.verdict = B64_DATA;
         return step;
       }
       if (shape.chars < run_chars_) {
         held_ = HELD_SHORT;
+        held_after_data_ = after_data_;
+        held_chars_ = shape.chars;
         step.verdict = B64_HOLD;
         return step;
       }
@@ -171,8 +196,14 @@ base64_step base64_run::judge(const base64_line_shape &shape, bool header) {
     default:
       break;
   }
-  // Text, or a base64 line longer than the run's: a break.
+  // Text, or a base64 line longer than the run's: a break. Right behind
+  // the data, a line shaped like them is one of them, damaged.
+  if (after_data_ && !header && shape.alpha_run >= BASE64_DAMAGE_RUN) {
+    step.verdict = B64_BROKEN;
+    return step;
+  }
   broken_ = true;
+  after_data_ = false;
   if (header) header_in_break_ = true;
   return step;
 }

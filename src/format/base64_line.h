@@ -35,8 +35,17 @@ enum base64_kind : int {
 
 struct base64_line_shape {
   base64_kind kind;
-  int chars;  // characters, the line end and trailing blanks left out
+  int chars;      // characters, the line end and trailing blanks left out
+  int alpha_run;  // the longest run of characters of the alphabet among them
 };
+
+// A line that ends a run right behind its data is damage, not text, when
+// it holds this many characters of the alphabet in a row and is no mail
+// header: a data line that a mailer cut short, made two, joined with the
+// next or put a foreign character in. Words of text and signatures are
+// shorter; at the end of a piece such a line would otherwise vanish, its
+// bytes lost, since the next piece's data go on with the run.
+constexpr int BASE64_DAMAGE_RUN = 20;
 
 // Judges the len bytes at line (with its line end, CR, LF or both, as the
 // line reader stores it). Spaces and tabs at the end are left out first: a
@@ -76,7 +85,10 @@ struct base64_step {
 //   damage (padding stands in the file's last group only); a shorter one
 //   that is not is no data, as a short word of a signature is.
 // - Empty lines are passed over wherever they stand: a mailer adds them.
-// - Any other line is no data and breaks the run. Data after a break (a
+// - Any other line is no data and breaks the run; the first one right
+//   behind the data is damage when it is shaped like data (see
+//   BASE64_DAMAGE_RUN), and so is a held short line that turns out no
+//   data. Data after a break (a
 //   line of the run, the last line, or "====") are damage unless a mail
 //   header stood in the break: a line between two lines of the run, or
 //   several lines a reflow made of one, would otherwise lose its bytes. A
@@ -113,6 +125,10 @@ class base64_run {
   base64_step judge_preamble(const base64_line_shape &shape);
 
   int run_chars_ = 0;             // characters of the run's lines, 0 before the first
+  bool after_data_ = true;        // the last line that was not empty was data (or
+                                  // the begin line)
+  bool held_after_data_ = false;  // ...and so was the one before the line held
+  int held_chars_ = 0;            // the characters of the line held
   bool broken_ = false;           // lines that are no data came since the last data line
   bool header_in_break_ = false;  // ...and a mail header among them
   held_kind held_ = HELD_NONE;    // the possible last line held

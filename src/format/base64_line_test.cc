@@ -87,8 +87,9 @@ TEST(Base64Line, ALineCutByTheReaderIsNoBase64Line) {
 }
 
 // Each letter of a row stands for a line: F a line of the run's length, S a
-// shorter one, P a padded one, L a longer one, E the end line, T text, H a
-// mail header, _ an empty line. Each verdict letter: d data, h held, p
+// shorter one, M a shorter one of 40 characters, P a padded one, L a longer
+// one, D one with a tab put in, E the end line, T text, H a mail header, _
+// an empty line. Each verdict letter: d data, h held, p
 // passed over, n no data, D the held line and the end, E the end alone, X
 // damage; a '~' in front of it says the line held was dropped as text.
 struct run_case {
@@ -110,7 +111,7 @@ const run_case RUNS[] = {
     {"FTF", "dnX"},
     {"FTE", "dnX"},
     {"FTTF", "dnnX"},
-    {"FLF", "dnX"},
+    {"FLF", "dX"},  // a longer line right behind the data is one of them, damaged
     {"FSF", "dh~X"},
     {"FSSE", "dh~hX"},
     {"FPF", "dhX"},
@@ -130,14 +131,24 @@ const run_case RUNS[] = {
     // A break without a header, data behind it: damage.
     {"FFSTF", "ddh~nX"},
     // After a header the next article's data must be as long as the run's.
-    {"FFHFL", "ddndn"},
+    {"FFHFL", "ddndX"},
+    // Right behind the data, a line shaped like them (a long run of the
+    // alphabet) is one of them, damaged, and so is a long short line that
+    // turns out no data; a header, a signature or a word is text.
+    {"FD", "dX"},
+    {"FMT", "dhX"},
+    {"FMH", "dhX"},
+    {"FSHF", "dh~nd"},
+    {"FHDTF", "dnnnd"},
+    {"FTDHF", "dnnnd"},
 };
 
 TEST(Base64Run, JudgesEachLineInItsPlace) {
   const std::map<char, std::string> lines = {
       {'F', FULL},  {'S', "QUJDREVG"},      {'P', "QUJDREU="}, {'L', FULL + "QUJD"},
       {'E', "===="}, {'T', "-- "},          {'H', "From: x@example.org"},
-      {'_', ""}};
+      {'D', FULL.substr(0, 30) + "\t" + FULL.substr(30)},
+      {'M', FULL.substr(0, 40)},            {'_', ""}};
   const std::map<base64_verdict, char> letters = {
       {B64_PASS, 'p'},     {B64_NO_DATA, 'n'},   {B64_DATA, 'd'},  {B64_HOLD, 'h'},
       {B64_DATA_END, 'D'}, {B64_DATA_DONE, 'E'}, {B64_BROKEN, 'X'}};
@@ -152,6 +163,8 @@ TEST(Base64Run, JudgesEachLineInItsPlace) {
       const base64_step step = run.judge(base64_line(bytes, len), is_header_line(bytes, len));
       if (step.held_was_text) got += '~';
       got += letters.at(step.verdict);
+      // Damage ends the run.
+      if (step.verdict == B64_BROKEN) break;
     }
     EXPECT_EQ(got, r.verdicts);
   }
