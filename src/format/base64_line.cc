@@ -87,16 +87,26 @@ base64_line_shape base64_line(const unsigned char *line, int len) {
 void base64_run::new_piece() {
   broken_ = header_in_break_ = true;
   after_data_ = false;
+  before_shaped_ = false;
   preamble_ = true;
   candidate_ = false;
   if (held_ == HELD_SHORT) held_ = HELD_LAST;
   if (held_ == HELD_PREAMBLE) held_ = HELD_NONE;
 }
 
+namespace {
+
+// Whether a line that is no data line has the shape of a damaged one.
+bool shaped_like_data(const base64_line_shape &shape, bool header) {
+  return !header && shape.alpha_run >= BASE64_DAMAGE_RUN;
+}
+
+}  // namespace
+
 // A line in front of a piece's data that does not start them: a candidate
 // held before it was text, and a shorter or padded line may be the file's
 // last line, which "====" behind it shows.
-base64_step base64_run::judge_preamble(const base64_line_shape &shape) {
+base64_step base64_run::judge_preamble(const base64_line_shape &shape, bool header) {
   base64_step step{B64_NO_DATA, false};
   if (held_ == HELD_PREAMBLE) {
     held_ = HELD_NONE;
@@ -105,14 +115,19 @@ base64_step base64_run::judge_preamble(const base64_line_shape &shape) {
   candidate_ = false;
   const bool shorter = (shape.kind == B64_LINE && shape.chars < run_chars_) ||
                        (shape.kind == B64_PADDED && shape.chars <= run_chars_);
-  if (!shorter) return step;
+  if (!shorter) {
+    before_shaped_ = shaped_like_data(shape, header);
+    return step;
+  }
   // Behind a line held from the piece before, it is never held itself:
   // "====" next would show two last lines.
   if (held_ != HELD_NONE) {
     candidate_ = true;
+    before_shaped_ = shaped_like_data(shape, header);
     return step;
   }
   held_ = HELD_PREAMBLE;
+  held_chars_ = shape.chars;
   step.verdict = B64_HOLD;
   return step;
 }
@@ -120,9 +135,14 @@ base64_step base64_run::judge_preamble(const base64_line_shape &shape) {
 base64_step base64_run::judge(const base64_line_shape &shape, bool header) {
   base64_step step{B64_NO_DATA, false};
   if (shape.kind == B64_EMPTY) {
+    before_shaped_ = false;
     step.verdict = B64_PASS;
     return step;
   }
+  // Whether the line right in front of this one (no empty line between) had
+  // the shape of a damaged data line: data may not follow it.
+  bool shaped_before = before_shaped_;
+  before_shaped_ = false;
   if (preamble_) {
     if (shape.kind == B64_END && (held_ == HELD_PREAMBLE || candidate_)) {
       step.verdict = held_ == HELD_PREAMBLE ? B64_DATA_END : B64_BROKEN;
@@ -132,10 +152,14 @@ base64_step base64_run::judge(const base64_line_shape &shape, bool header) {
     }
     const bool starts = shape.kind == B64_END ||
                         (shape.kind == B64_LINE && shape.chars == run_chars_);
-    if (!starts) return judge_preamble(shape);
-    // A candidate in front of a line of the run was text.
+    if (!starts) return judge_preamble(shape, header);
+    // A candidate in front of a line of the run was text: the first data
+    // line cut short, when it is that long.
     step.held_was_text = held_ == HELD_PREAMBLE;
-    if (step.held_was_text) held_ = HELD_NONE;
+    if (step.held_was_text) {
+      held_ = HELD_NONE;
+      shaped_before = held_chars_ >= BASE64_DAMAGE_RUN;
+    }
     preamble_ = candidate_ = false;
   }
   if (held_ != HELD_NONE) {
@@ -159,16 +183,19 @@ base64_step base64_run::judge(const base64_line_shape &shape, bool header) {
       return step;
     }
     step.held_was_text = true;
+    shaped_before = held_chars_ >= BASE64_DAMAGE_RUN;
     broken_ = true;
     after_data_ = false;
   }
   switch (shape.kind) {
     case B64_END:
-      step.verdict = bad_break() ? B64_BROKEN : B64_DATA_DONE;
+      step.verdict = bad_break() || shaped_before ? B64_BROKEN : B64_DATA_DONE;
       return step;
     case B64_LINE:
       if (run_chars_ == 0 || shape.chars == run_chars_) {
-        if (bad_break()) {
+        // Data right behind a line shaped like a damaged one: that line was
+        // a data line (in a later piece or article, its first).
+        if (bad_break() || shaped_before) {
           step.verdict = B64_BROKEN;
           return step;
         }
@@ -198,10 +225,12 @@ base64_step base64_run::judge(const base64_line_shape &shape, bool header) {
   }
   // Text, or a base64 line longer than the run's: a break. Right behind
   // the data, a line shaped like them is one of them, damaged.
-  if (after_data_ && !header && shape.alpha_run >= BASE64_DAMAGE_RUN) {
+  const bool shaped = shaped_like_data(shape, header);
+  if (after_data_ && shaped) {
     step.verdict = B64_BROKEN;
     return step;
   }
+  before_shaped_ = shaped;
   broken_ = true;
   after_data_ = false;
   if (header) header_in_break_ = true;

@@ -88,7 +88,8 @@ struct base64_step {
 // - Any other line is no data and breaks the run; the first one right
 //   behind the data is damage when it is shaped like data (see
 //   BASE64_DAMAGE_RUN), and so is a held short line that turns out no
-//   data. Data after a break (a
+//   data, and so is one that data follow right behind (no empty line
+//   between): a first data line cut short. Data after a break (a
 //   line of the run, the last line, or "====") are damage unless a mail
 //   header stood in the break: a line between two lines of the run, or
 //   several lines a reflow made of one, would otherwise lose its bytes. A
@@ -122,12 +123,14 @@ class base64_run {
   enum held_kind : int { HELD_NONE, HELD_SHORT, HELD_LAST, HELD_PREAMBLE };
 
   bool bad_break() const { return broken_ && !header_in_break_; }
-  base64_step judge_preamble(const base64_line_shape &shape);
+  base64_step judge_preamble(const base64_line_shape &shape, bool header);
 
   int run_chars_ = 0;             // characters of the run's lines, 0 before the first
   bool after_data_ = true;        // the last line that was not empty was data (or
                                   // the begin line)
   bool held_after_data_ = false;  // ...and so was the one before the line held
+  bool before_shaped_ = false;    // the line before, no empty line between, was
+                                  // no data but shaped like a damaged data line
   int held_chars_ = 0;            // the characters of the line held
   bool broken_ = false;           // lines that are no data came since the last data line
   bool header_in_break_ = false;  // ...and a mail header among them

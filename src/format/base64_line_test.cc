@@ -141,6 +141,9 @@ const run_case RUNS[] = {
     {"FSHF", "dh~nd"},
     {"FHDTF", "dnnnd"},
     {"FTDHF", "dnnnd"},
+    // Data right behind such a line, in a new article: its first line, damaged.
+    {"FTHDF", "dnnnX"},
+    {"FTHD_F", "dnnnpd"},
 };
 
 TEST(Base64Run, JudgesEachLineInItsPlace) {
@@ -183,7 +186,11 @@ const run_case PIECES[] = {
     {"FS|HSE", "dh|nnX"},       // two last lines
     {"FS|HSTE", "dh|nnnD"},     // a short word among the headers, then "===="
     {"FP|HF", "dh|nX"},
-    {"FF|HLF", "dd|nnd"},       // a longer line in front of the data is text
+    {"FF|HL_F", "dd|nnpd"},     // a longer line in front of the data is text,
+    {"FF|HLF", "dd|nnX"},       // ...but not right in front of them:
+    {"FF|HDF", "dd|nnX"},       // the piece's first line, damaged,
+    {"FF|HMF", "dd|nh~X"},      // or cut short
+    {"FF|HD_F", "dd|nnpd"},     // (an empty line between: text)
     {"FF|TF|F", "dd|nd|d"},     // no header needed at a piece's start
     {"FF|FTF", "dd|dnX"},       // in a piece, the break rule holds again
 };
@@ -191,7 +198,9 @@ const run_case PIECES[] = {
 TEST(Base64Run, PiecesGoOnWithTheRun) {
   const std::map<char, std::string> lines = {
       {'F', FULL},  {'S', "QUJDREVG"}, {'P', "QUJDREU="}, {'L', FULL + "QUJD"},
-      {'E', "===="}, {'T', "-- "},     {'H', "Subject: x (2/3)"}};
+      {'E', "===="}, {'T', "-- "},     {'H', "Subject: x (2/3)"},
+      {'D', FULL.substr(0, 30) + "\t" + FULL.substr(30)}, {'M', FULL.substr(0, 40)},
+      {'_', ""}};
   const std::map<base64_verdict, char> letters = {
       {B64_PASS, 'p'},     {B64_NO_DATA, 'n'},   {B64_DATA, 'd'},  {B64_HOLD, 'h'},
       {B64_DATA_END, 'D'}, {B64_DATA_DONE, 'E'}, {B64_BROKEN, 'X'}};
@@ -211,6 +220,7 @@ TEST(Base64Run, PiecesGoOnWithTheRun) {
       const base64_step step = run.judge(base64_line(bytes, len), is_header_line(bytes, len));
       if (step.held_was_text) got += '~';
       got += letters.at(step.verdict);
+      if (step.verdict == B64_BROKEN) break;
     }
     EXPECT_EQ(got, r.verdicts);
   }
