@@ -10,8 +10,8 @@
 // whose trailing spaces, left out, make it fit again, and damage to a file's
 // only data line, which leaves no line to tell the encoding by.
 //
-// In base64 a last line cut to whole groups is left out too: it is a last
-// line as a short file has it.
+// In base64 a line cut to whole groups with no longer line behind it is
+// left out too: it is a line of the run as a short file has it.
 //
 // Input: [flags: bits 0-1 style (uu with accents, uu with spaces, xx, base64),
 //         bits 2-4 damage (6 and 7: none), bit 5 -NM, bits 6-7 pieces - 1]
@@ -170,10 +170,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (kind == 5 && enc == encoding::uu_space) bad.clear();
     if (enc == encoding::uu_space && line.back() == ' ') bad.clear();
     if (data_lines.size() == 1) bad.clear();
-    const std::size_t cut_chars = bad.find_first_of("\r\n");
-    if (base64 && kind == 5 && text(lines[k + 1]) == "====" && bad.size() % 4 == 0 &&
-        cut_chars == std::string::npos)
-      bad.clear();
+    // In base64 a line cut to whole groups with no longer line behind it
+    // (the last line, or the first of two) is a line of the run as it
+    // stands: the run's length is its first line's.
+    if (base64 && kind == 5 && bad.size() % 4 == 0) {
+      bool longer_behind = false;
+      for (std::size_t j = k + 1; j < lines.size() && text(lines[j]) != "===="; ++j)
+        longer_behind = longer_behind || text(lines[j]).size() > bad.size();
+      if (!longer_behind) bad.clear();
+    }
     damage = !bad.empty();
     if (damage) {
       lines[k] = bad + "\r\n";

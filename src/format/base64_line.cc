@@ -86,7 +86,7 @@ base64_line_shape base64_line(const unsigned char *line, int len) {
 
 void base64_run::new_piece() {
   broken_ = header_in_break_ = true;
-  after_data_ = false;
+  after_data_ = next_to_data_ = false;
   before_shaped_ = false;
   preamble_ = true;
   candidate_ = false;
@@ -96,9 +96,12 @@ void base64_run::new_piece() {
 
 namespace {
 
-// Whether a line that is no data line has the shape of a damaged one.
-bool shaped_like_data(const base64_line_shape &shape, bool header) {
-  return !header && shape.alpha_run >= BASE64_DAMAGE_RUN;
+// Whether a line that is no data line has the shape of a damaged one: a
+// long run of the alphabet, or, right next to a data line (no empty line
+// between), characters of the alphabet alone, as a line cut short leaves.
+bool shaped_like_data(const base64_line_shape &shape, bool header, bool next_to_data) {
+  if (header) return false;
+  return shape.alpha_run >= BASE64_DAMAGE_RUN || (next_to_data && shape.alpha_run == shape.chars);
 }
 
 }  // namespace
@@ -116,14 +119,14 @@ base64_step base64_run::judge_preamble(const base64_line_shape &shape, bool head
   const bool shorter = (shape.kind == B64_LINE && shape.chars < run_chars_) ||
                        (shape.kind == B64_PADDED && shape.chars <= run_chars_);
   if (!shorter) {
-    before_shaped_ = shaped_like_data(shape, header);
+    before_shaped_ = shaped_like_data(shape, header, true);
     return step;
   }
   // Behind a line held from the piece before, it is never held itself:
   // "====" next would show two last lines.
   if (held_ != HELD_NONE) {
     candidate_ = true;
-    before_shaped_ = shaped_like_data(shape, header);
+    before_shaped_ = true;
     return step;
   }
   held_ = HELD_PREAMBLE;
@@ -135,10 +138,12 @@ base64_step base64_run::judge_preamble(const base64_line_shape &shape, bool head
 base64_step base64_run::judge(const base64_line_shape &shape, bool header) {
   base64_step step{B64_NO_DATA, false};
   if (shape.kind == B64_EMPTY) {
-    before_shaped_ = false;
+    before_shaped_ = next_to_data_ = false;
     step.verdict = B64_PASS;
     return step;
   }
+  const bool next_to_data = next_to_data_;
+  next_to_data_ = false;
   // Whether the line right in front of this one (no empty line between) had
   // the shape of a damaged data line: data may not follow it.
   bool shaped_before = before_shaped_;
@@ -158,7 +163,7 @@ base64_step base64_run::judge(const base64_line_shape &shape, bool header) {
     step.held_was_text = held_ == HELD_PREAMBLE;
     if (step.held_was_text) {
       held_ = HELD_NONE;
-      shaped_before = held_chars_ >= BASE64_DAMAGE_RUN;
+      shaped_before = true;
     }
     preamble_ = candidate_ = false;
   }
@@ -178,12 +183,12 @@ base64_step base64_run::judge(const base64_line_shape &shape, bool header) {
     // A short line with more behind it was no data line: a word of text,
     // or a line cut short, which the data after it show up as a break.
     // One as long as a damaged line right behind the data is one.
-    if (held_after_data_ && held_chars_ >= BASE64_DAMAGE_RUN) {
+    if (held_after_data_ && (held_chars_ >= BASE64_DAMAGE_RUN || held_next_to_data_)) {
       step.verdict = B64_BROKEN;
       return step;
     }
     step.held_was_text = true;
-    shaped_before = held_chars_ >= BASE64_DAMAGE_RUN;
+    shaped_before = true;
     broken_ = true;
     after_data_ = false;
   }
@@ -201,13 +206,14 @@ base64_step base64_run::judge(const base64_line_shape &shape, bool header) {
         }
         run_chars_ = shape.chars;
         broken_ = header_in_break_ = false;
-        after_data_ = true;
+        after_data_ = next_to_data_ = true;
         step.verdict = B64_DATA;
         return step;
       }
       if (shape.chars < run_chars_) {
         held_ = HELD_SHORT;
         held_after_data_ = after_data_;
+        held_next_to_data_ = next_to_data;
         held_chars_ = shape.chars;
         step.verdict = B64_HOLD;
         return step;
@@ -225,12 +231,11 @@ base64_step base64_run::judge(const base64_line_shape &shape, bool header) {
   }
   // Text, or a base64 line longer than the run's: a break. Right behind
   // the data, a line shaped like them is one of them, damaged.
-  const bool shaped = shaped_like_data(shape, header);
-  if (after_data_ && shaped) {
+  if (after_data_ && shaped_like_data(shape, header, next_to_data)) {
     step.verdict = B64_BROKEN;
     return step;
   }
-  before_shaped_ = shaped;
+  before_shaped_ = shaped_like_data(shape, header, true);
   broken_ = true;
   after_data_ = false;
   if (header) header_in_break_ = true;

@@ -41,10 +41,12 @@ struct base64_line_shape {
 
 // A line that ends a run right behind its data is damage, not text, when
 // it holds this many characters of the alphabet in a row and is no mail
-// header: a data line that a mailer cut short, made two, joined with the
-// next or put a foreign character in. Words of text and signatures are
-// shorter; at the end of a piece such a line would otherwise vanish, its
-// bytes lost, since the next piece's data go on with the run.
+// header, or, with no empty line between, when it holds characters of the
+// alphabet alone: a data line that a mailer cut short, made two, joined
+// with the next or put a foreign character in. So is such a line with data
+// right behind it. Text and signatures hold blanks and punctuation; at the
+// end or the start of a piece such a line would otherwise vanish, its bytes
+// lost, since the next piece's data go on with the run.
 constexpr int BASE64_DAMAGE_RUN = 20;
 
 // Judges the len bytes at line (with its line end, CR, LF or both, as the
@@ -89,7 +91,9 @@ struct base64_step {
 //   behind the data is damage when it is shaped like data (see
 //   BASE64_DAMAGE_RUN), and so is a held short line that turns out no
 //   data, and so is one that data follow right behind (no empty line
-//   between): a first data line cut short. Data after a break (a
+//   between): a first data line cut short. A word of the alphabet alone
+//   right next to the data is taken for such a line: the safe way. Data
+//   after a break (a
 //   line of the run, the last line, or "====") are damage unless a mail
 //   header stood in the break: a line between two lines of the run, or
 //   several lines a reflow made of one, would otherwise lose its bytes. A
@@ -128,7 +132,9 @@ class base64_run {
   int run_chars_ = 0;             // characters of the run's lines, 0 before the first
   bool after_data_ = true;        // the last line that was not empty was data (or
                                   // the begin line)
-  bool held_after_data_ = false;  // ...and so was the one before the line held
+  bool next_to_data_ = true;      // ...with no empty line between
+  bool held_after_data_ = false;  // the line held came right behind the data
+  bool held_next_to_data_ = false;  // ...with no empty line between
   bool before_shaped_ = false;    // the line before, no empty line between, was
                                   // no data but shaped like a damaged data line
   int held_chars_ = 0;            // the characters of the line held

@@ -112,8 +112,8 @@ const run_case RUNS[] = {
     {"FTE", "dnX"},
     {"FTTF", "dnnX"},
     {"FLF", "dX"},  // a longer line right behind the data is one of them, damaged
-    {"FSF", "dh~X"},
-    {"FSSE", "dh~hX"},
+    {"FSF", "dhX"},
+    {"FSSE", "dhX"},
     {"FPF", "dhX"},
     {"FPT", "dhX"},
     // Text right behind the begin line, then data.
@@ -127,9 +127,11 @@ const run_case RUNS[] = {
     // A short word behind the data is text; the data may still go on after
     // a header.
     {"FFTSTHF", "ddnh~nnd"},
-    {"FFSTHF", "ddh~nnd"},
+    {"FFSTHF", "ddhX"},  // a word right behind the data: the safe way
+    {"FF_STHF", "ddph~nnd"},
     // A break without a header, data behind it: damage.
-    {"FFSTF", "ddh~nX"},
+    {"FFSTF", "ddhX"},
+    {"FF_STF", "ddph~nX"},
     // After a header the next article's data must be as long as the run's.
     {"FFHFL", "ddndX"},
     // Right behind the data, a line shaped like them (a long run of the
@@ -138,7 +140,8 @@ const run_case RUNS[] = {
     {"FD", "dX"},
     {"FMT", "dhX"},
     {"FMH", "dhX"},
-    {"FSHF", "dh~nd"},
+    {"FSHF", "dhX"},
+    {"F_SHF", "dph~nd"},
     {"FHDTF", "dnnnd"},
     {"FTDHF", "dnnnd"},
     // Data right behind such a line, in a new article: its first line, damaged.
