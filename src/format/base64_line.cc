@@ -109,11 +109,13 @@ bool shaped_like_data(const base64_line_shape &shape, bool header, bool next_to_
 // A line in front of a piece's data that does not start them: a candidate
 // held before it was text, and a shorter or padded line may be the file's
 // last line, which "====" behind it shows.
-base64_step base64_run::judge_preamble(const base64_line_shape &shape, bool header) {
+base64_step base64_run::judge_preamble(const base64_line_shape &shape, bool header,
+                                       bool shaped_before) {
   base64_step step{B64_NO_DATA, false};
   if (held_ == HELD_PREAMBLE) {
     held_ = HELD_NONE;
     step.held_was_text = true;
+    shaped_before = true;
   }
   candidate_ = false;
   const bool shorter = (shape.kind == B64_LINE && shape.chars < run_chars_) ||
@@ -131,6 +133,7 @@ base64_step base64_run::judge_preamble(const base64_line_shape &shape, bool head
   }
   held_ = HELD_PREAMBLE;
   held_chars_ = shape.chars;
+  held_shaped_before_ = shaped_before;
   step.verdict = B64_HOLD;
   return step;
 }
@@ -150,14 +153,14 @@ base64_step base64_run::judge(const base64_line_shape &shape, bool header) {
   before_shaped_ = false;
   if (preamble_) {
     if (shape.kind == B64_END && (held_ == HELD_PREAMBLE || candidate_)) {
-      step.verdict = held_ == HELD_PREAMBLE ? B64_DATA_END : B64_BROKEN;
+      step.verdict = held_ == HELD_PREAMBLE && !held_shaped_before_ ? B64_DATA_END : B64_BROKEN;
       held_ = HELD_NONE;
       preamble_ = candidate_ = false;
       return step;
     }
     const bool starts = shape.kind == B64_END ||
                         (shape.kind == B64_LINE && shape.chars == run_chars_);
-    if (!starts) return judge_preamble(shape, header);
+    if (!starts) return judge_preamble(shape, header, shaped_before);
     // A candidate in front of a line of the run was text: the first data
     // line cut short, when it is that long.
     step.held_was_text = held_ == HELD_PREAMBLE;
@@ -170,8 +173,10 @@ base64_step base64_run::judge(const base64_line_shape &shape, bool header) {
   if (held_ != HELD_NONE) {
     const held_kind held = held_;
     held_ = HELD_NONE;
+    // The last line: data, unless a line shaped like a damaged one stood
+    // right in front of it.
     if (shape.kind == B64_END) {
-      step.verdict = bad_break() ? B64_BROKEN : B64_DATA_END;
+      step.verdict = bad_break() || held_shaped_before_ ? B64_BROKEN : B64_DATA_END;
       return step;
     }
     // Padding anywhere but in the last group, or a short line at the end of
@@ -214,6 +219,7 @@ base64_step base64_run::judge(const base64_line_shape &shape, bool header) {
         held_ = HELD_SHORT;
         held_after_data_ = after_data_;
         held_next_to_data_ = next_to_data;
+        held_shaped_before_ = shaped_before;
         held_chars_ = shape.chars;
         step.verdict = B64_HOLD;
         return step;
@@ -222,6 +228,7 @@ base64_step base64_run::judge(const base64_line_shape &shape, bool header) {
     case B64_PADDED:
       if (run_chars_ == 0 || shape.chars <= run_chars_) {
         held_ = HELD_LAST;
+        held_shaped_before_ = shaped_before;
         step.verdict = B64_HOLD;
         return step;
       }

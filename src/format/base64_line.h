@@ -127,7 +127,7 @@ class base64_run {
   enum held_kind : int { HELD_NONE, HELD_SHORT, HELD_LAST, HELD_PREAMBLE };
 
   bool bad_break() const { return broken_ && !header_in_break_; }
-  base64_step judge_preamble(const base64_line_shape &shape, bool header);
+  base64_step judge_preamble(const base64_line_shape &shape, bool header, bool shaped_before);
 
   int run_chars_ = 0;             // characters of the run's lines, 0 before the first
   bool after_data_ = true;        // the last line that was not empty was data (or
@@ -135,6 +135,8 @@ class base64_run {
   bool next_to_data_ = true;      // ...with no empty line between
   bool held_after_data_ = false;  // the line held came right behind the data
   bool held_next_to_data_ = false;  // ...with no empty line between
+  bool held_shaped_before_ = false;  // a line shaped like damaged data stood right
+                                     // in front of the line held
   bool before_shaped_ = false;    // the line before, no empty line between, was
                                   // no data but shaped like a damaged data line
   int held_chars_ = 0;            // the characters of the line held

@@ -194,6 +194,9 @@ const run_case PIECES[] = {
     {"FF|HDF", "dd|nnX"},       // the piece's first line, damaged,
     {"FF|HMF", "dd|nh~X"},      // or cut short
     {"FF|HD_F", "dd|nnpd"},     // (an empty line between: text)
+    {"FF|HDPE", "dd|nnhX"},     // the first line, damaged, and the last
+    {"FF|HD_PE", "dd|nnphD"},
+    {"FF|HSPE", "dd|nh~hX"},    // two last lines
     {"FF|TF|F", "dd|nd|d"},     // no header needed at a piece's start
     {"FF|FTF", "dd|dnX"},       // in a piece, the break rule holds again
 };
