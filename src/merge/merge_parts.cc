@@ -401,7 +401,10 @@ bool open_piece(merge_state &m, piece_state &p) {
 // fails the merge here too, so that a damaged first data line is caught.
 // Then the piece's marks must fit its place, and no byte read so far from
 // the first data line on may be NUL. False when the merge ended.
-bool find_data(merge_state &m, piece_state &p) {
+// Out of line, as copy_base64_piece is: inlined into the merge loop with
+// it, the compiler laid out the body copy of uu and xx pieces worse
+// (callgrind: 0.4% more instructions on a set of uu pieces).
+[[gnu::noinline]] bool find_data(merge_state &m, piece_state &p) {
   // A data line that may be the first: it is, when the zero-length line
   // comes right behind it.
   unsigned char waiting[MERGE_LINE_SIZE];
@@ -600,7 +603,7 @@ bool copy_buffered_base64(line_reader &in, output_buffer &out, int run_chars, bo
 // are its headers, which give its part marks. A piece without data gives
 // "No encoded data found in segment", as it does for uu and xx. False when
 // the merge ended.
-bool copy_base64_piece(merge_state &m, piece_state &p) {
+[[gnu::noinline]] bool copy_base64_piece(merge_state &m, piece_state &p) {
   base64_run &run = m.base64;
   if (!p.first) run.new_piece();
   bool at_begin_line = p.first;
