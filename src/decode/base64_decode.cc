@@ -62,8 +62,10 @@ std::int16_t decode_lines(line_reader &in, output_buffer &out, const base64_kern
   int held_len = 0, held_chars = 0;
   base64_run run;
   for (;;) {
-    if (run.plain() && k.run_lines(in, out, run.run_chars()) && marks != nullptr)
-      marks->data_line();
+    if (run.plain() && k.run_lines(in, out, run.run_chars())) {
+      run.took_lines();
+      if (marks != nullptr) marks->data_line();
+    }
     const unsigned char *text = line;
     std::int16_t len = get_line_in_place(in, &text, BASE64_LINE_SIZE);
     if (len == 0) {

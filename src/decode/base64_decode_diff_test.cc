@@ -1,8 +1,9 @@
 // The fast base64 decoder, on every vector path this processor runs, held
 // to base64_decode_ref: clean and damaged streams, lines of every length
 // encoders write, fills cut at odd places, failing and short reads and
-// writes. Every run must end with the same status, the same output file, and
-// the same reads and writes in the same order with the same sizes;
+// writes. Every run must end with the same status, the same output file,
+// the same reads and writes in the same order with the same sizes, and the
+// reader where the plain form leaves it;
 // following the part marks of the articles in a stream, the same verdict on
 // their order.
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@ struct outcome {
   std::string output;
   std::vector<std::tuple<int, int, int>> io;  // (op, handle, count) of each read and write
   bool in_order = true;                       // the verdict of the marks, when followed
+  std::tuple<int, int, int> counters;         // in_pos, in_avail, out_len on return
 };
 
 // The base64 lines of payload, line_chars characters each (a multiple of
@@ -77,7 +79,7 @@ class Base64Diff : public io_test {
     reader.start(in);
     writer.start(out);
     decode(reader, writer, &status, follow_marks ? &order : nullptr);
-    outcome o{status, "", {}, order.in_order()};
+    outcome o{status, "", {}, order.in_order(), {reader.in_pos, reader.in_avail, writer.out_len}};
     for (const fault_log_entry &e : fault_log())
       if (e.op == FOP_READ || e.op == FOP_WRITE) o.io.emplace_back(e.op, e.handle, e.count);
     fault_clear();
@@ -110,6 +112,7 @@ class Base64Diff : public io_test {
         EXPECT_EQ(got.output.size(), want.output.size());
         EXPECT_TRUE(got.output == want.output) << "output differs";
         EXPECT_EQ(got.io, want.io);
+        EXPECT_EQ(got.counters, want.counters);
       }
     }
     return plain;
@@ -266,6 +269,20 @@ TEST_F(Base64Diff, NearlyPlainLines) {
     compare(stream + "====" + eol, {"", "read:1:short=61", "read:1:short=62,read:2:short=63",
                                     "write:2:29"});
   }
+}
+
+// An empty line among the data, then lines the fast loop takes, then a
+// word right behind them: the loop's lines count as the data the word
+// stands next to, as the plain decoder judges them one by one.
+TEST_F(Base64Diff, AWordRightBehindLinesTheLoopTook) {
+  const std::string line = std::string(56, 'Q') + "+/09\r\n";
+  std::string stream;
+  for (int k = 0; k < 5; ++k) stream += line;
+  stream += "\r\n";
+  // All in the first fill, so that no line between is read one at a time.
+  for (int k = 0; k < 100; ++k) stream += line;
+  const outcome o = compare(stream + "John\r\n-- \r\n" + line + "====\r\n", {""});
+  EXPECT_EQ(o.status, DECODE_DAMAGED);
 }
 
 // The last fill ends in the CR of a plain line: the LF that the fill before

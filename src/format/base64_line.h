@@ -114,6 +114,9 @@ class base64_run {
   // line held alone. A short line held from the piece before can then only
   // be the file's last line: anything but "====" shows it damaged.
   void new_piece();
+  // Lines of the run that a fast loop took without judging them, while
+  // plain(): they are data, as judge would have found them.
+  void took_lines() { after_data_ = next_to_data_ = true; }
   // True while a line of run_chars() characters is simply the run's next
   // line, with nothing held and no break behind: the fast loops' case.
   bool plain() const { return run_chars_ != 0 && !broken_ && held_ == HELD_NONE; }

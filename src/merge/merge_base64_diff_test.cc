@@ -175,4 +175,18 @@ TEST_F(MergeBase64Diff, DamagedSetsMatchTheReference) {
   EXPECT_GT(failed, 0);
 }
 
+// An empty line among a piece's data, then lines copied in runs, then a
+// word right behind them: both merges fail there, the word taken for a
+// data line cut short.
+TEST_F(MergeBase64Diff, AWordRightBehindCopiedLinesFailsTheJoin) {
+  std::vector<std::string> lines = base64_file(random_payload(30000, 3), 60, "\r\n");
+  lines.insert(lines.begin() + 4, "\r\n");
+  // In the first fill, so that no line between is read one at a time.
+  lines.insert(lines.begin() + 100, "John\r\n");
+  const outcome o = compare(pieces_of(lines, 2, "\r\n"), {""});
+  EXPECT_EQ(o.parts, 0);
+  const std::string error = "\rPART.001: Damaged data line\n";
+  EXPECT_EQ(o.console.substr(o.console.size() - error.size()), error);
+}
+
 }  // namespace

@@ -614,6 +614,7 @@ bool copy_buffered_base64(line_reader &in, output_buffer &out, int run_chars, bo
       bool copied = false;
       if (!copy_buffered_base64(m.in, m.out, run.run_chars(), &copied))
         return fail_merge(p.part, m.merged, MERGED_NAME);
+      if (copied) run.took_lines();
     }
     const std::int16_t len =
         m.read_line(m.in, line, at_begin_line ? BEGIN_LINE_SIZE : MERGE_LINE_SIZE);
