@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "format/base64_line.h"
 #include "format/data_line.h"
 #include "format/locate_begin.h"
 #include "format/part_mark.h"
@@ -328,6 +329,11 @@ struct merge_state {
   bool end_seen = false;
   encoding_profile profile;     // the data's, from the first piece's begin line
   run_judge judge;
+  // base64 data: the judge of their run across the pieces, and the
+  // possible last line it holds, until the next data line shows what it is.
+  base64_run base64;
+  unsigned char base64_held[MERGE_LINE_SIZE];
+  int base64_held_len = 0;
 };
 
 // One piece on its way through the phases: its file, the line read last
@@ -399,7 +405,10 @@ bool open_piece(merge_state &m, piece_state &p) {
 // fails the merge here too, so that a damaged first data line is caught.
 // Then the piece's marks must fit its place, and no byte read so far from
 // the first data line on may be NUL. False when the merge ended.
-bool find_data(merge_state &m, piece_state &p) {
+// Out of line, as copy_base64_piece is: inlined into the merge loop with
+// it, the compiler laid out the body copy of uu and xx pieces worse
+// (callgrind: 0.4% more instructions on a set of uu pieces).
+[[gnu::noinline]] bool find_data(merge_state &m, piece_state &p) {
   // A data line that may be the first: it is, when the zero-length line
   // comes right behind it.
   unsigned char waiting[MERGE_LINE_SIZE];
@@ -507,6 +516,159 @@ bool copy_body(merge_state &m, piece_state &p) {
   return true;
 }
 
+// The merger reads base64 lines with the decoder's line size, so that both
+// cut an over-long line alike and judge it alike.
+static_assert(MERGE_LINE_SIZE == BASE64_LINE_SIZE);
+
+// The piece's data have begun: from here to its end no byte may be NUL, and
+// its marks must fit its place, as find_data checks them for uu and xx.
+// False when the merge ended.
+bool base64_data_begin(merge_state &m, piece_state &p) {
+  file_watch_nul(p.part);
+  if (std::memchr(p.line, 0, static_cast<std::size_t>(p.len)) != nullptr ||
+      std::memchr(m.in.in_buf + m.in.in_pos, 0, m.in.in_avail) != nullptr)
+    return fail_piece(m, p, ERR_INPUT_FILE);
+  if (!mark_fits(p.marks.mark(), m.part_no, &m.announced, &m.unmarked))
+    return fail_piece(m, p, ERR_PART_ORDER);
+  return true;
+}
+
+// Copies the lines of the run that follow in in_buf as one put_crlf_line
+// each would: run_chars characters of the alphabet, then CR LF or LF alone,
+// each whole in in_buf. CR LF lines stand in in_buf as temp.uue will hold
+// them, so a run of them goes into out_buf at once; an LF line is copied
+// alone with its CR put in. Only the line that put_line would not add below
+// the mark goes through put_line itself, which writes out first. The line
+// that stops the run (a CR alone among them) stays unread. Sets *copied when
+// it took a line; false when writing out failed.
+// Benchmark before you change this: it copies nearly every line of a piece.
+bool copy_buffered_base64(line_reader &in, output_buffer &out, int run_chars, bool *copied) {
+  const unsigned char *src = in.in_buf + in.in_pos;
+  const unsigned char *const src_end = src + in.in_avail;
+  const unsigned char *run = src;  // the CR LF lines taken since the last copy
+  const unsigned char *const start = src;
+  int filled = out.out_len;        // out_len as put_line would see it
+  bool ok = true;
+  const int len = run_chars + 2;   // in temp.uue, with CR LF
+  while (run_chars < src_end - src) {
+    int read_len;  // in the piece
+    if (src[run_chars] == '\r' && run_chars + 1 < src_end - src && src[run_chars + 1] == '\n')
+        [[likely]]
+      read_len = run_chars + 2;
+    else if (src[run_chars] == '\n')
+      read_len = run_chars + 1;
+    else
+      break;
+    if (!base64_chars_ok(src, run_chars)) break;
+    if (filled + len >= out.flush_mark && filled != 0) {
+      std::memcpy(out.out_buf + out.out_len, run, static_cast<std::size_t>(src - run));
+      out.out_len = filled;
+      unsigned char line[BASE64_MAX_CHARS + 2];
+      std::memcpy(line, src, static_cast<std::size_t>(run_chars));
+      line[run_chars] = '\r';
+      line[run_chars + 1] = '\n';
+      if (!put_line(out, line, len)) {
+        // The line was read, as get_line would have read it, before its copy failed.
+        src += read_len;
+        ok = false;
+        break;
+      }
+      filled = out.out_len;
+      run = src + read_len;
+    } else if (read_len != len) {
+      std::memcpy(out.out_buf + out.out_len, run, static_cast<std::size_t>(src - run));
+      unsigned char *const dst = out.out_buf + filled;
+      std::memcpy(dst, src, static_cast<std::size_t>(run_chars));
+      dst[run_chars] = '\r';
+      dst[run_chars + 1] = '\n';
+      filled += len;
+      out.out_len = filled;
+      run = src + read_len;
+    } else {
+      filled += len;
+    }
+    src += read_len;
+  }
+  if (ok) {
+    std::memcpy(out.out_buf + out.out_len, run, static_cast<std::size_t>(src - run));
+    out.out_len = filled;
+  }
+  in.in_pos = static_cast<decltype(in.in_pos)>(src - in.in_buf);
+  in.in_avail = static_cast<decltype(in.in_avail)>(src_end - src);
+  *copied = src != start;
+  return ok;
+}
+
+// A piece of base64 data: in the first one the begin line, then every line
+// up to the piece's end or "====", judged by base64_run as the decoder will
+// judge it (so that a merge alone fails on the damage a decode would fail
+// on), and only the data copied: the begin line, the run's lines, the last
+// line and "====", each with CR LF. The lines in front of a piece's data
+// are its headers, which give its part marks. A piece without data gives
+// "No encoded data found in segment", as it does for uu and xx. False when
+// the merge ended.
+[[gnu::noinline]] bool copy_base64_piece(merge_state &m, piece_state &p) {
+  base64_run &run = m.base64;
+  if (!p.first) run.new_piece();
+  bool at_begin_line = p.first;
+  bool data_begun = false;
+  unsigned char *const line = p.line;
+  for (;;) {
+    if (m.fast && data_begun && run.plain()) {
+      bool copied = false;
+      if (!copy_buffered_base64(m.in, m.out, run.run_chars(), &copied))
+        return fail_merge(p.part, m.merged, MERGED_NAME);
+      if (copied) run.took_lines();
+    }
+    const std::int16_t len =
+        m.read_line(m.in, line, at_begin_line ? BEGIN_LINE_SIZE : MERGE_LINE_SIZE);
+    p.len = len;
+    if (len < 0) return fail_piece(m, p, 0);
+    if (len == 0) return data_begun ? true : fail_piece(m, p, ERR_NO_DATA);
+    if (at_begin_line) {
+      // The located begin line, with the name as sent.
+      at_begin_line = false;
+      if (!put_crlf_line(m.out, line, len)) return fail_merge(p.part, m.merged, MERGED_NAME);
+      continue;
+    }
+    if (!p.first && is_begin_line(line, len)) return fail_piece(m, p, ERR_PART_ORDER);
+    const base64_line_shape shape = base64_line(line, len);
+    const base64_step step = run.judge(shape, shape.kind == B64_TEXT && is_header_line(line, len));
+    const base64_verdict v = step.verdict;
+    if (!data_begun && (v == B64_DATA || v == B64_DATA_END || v == B64_DATA_DONE)) {
+      if (!base64_data_begin(m, p)) return false;
+      data_begun = true;
+    }
+    bool copied = true;
+    switch (v) {
+      case B64_PASS:
+      case B64_NO_DATA:
+        if (!data_begun) p.marks.line(line, len);
+        break;
+      case B64_HOLD:
+        // A line that can be data carries no mark.
+        if (!data_begun) p.marks.skip_line();
+        std::memcpy(m.base64_held, line, static_cast<std::size_t>(len));
+        m.base64_held_len = len;
+        break;
+      case B64_DATA:
+        copied = put_crlf_line(m.out, line, len);
+        break;
+      case B64_DATA_END:
+        copied = put_crlf_line(m.out, m.base64_held, m.base64_held_len);
+        [[fallthrough]];
+      case B64_DATA_DONE:
+        copied = copied && put_crlf_line(m.out, line, len);
+        m.end_seen = true;
+        break;
+      case B64_BROKEN:
+        return fail_piece(m, p, ERR_DAMAGED);
+    }
+    if (!copied) return fail_merge(p.part, m.merged, MERGED_NAME);
+    if (m.end_seen) return true;
+  }
+}
+
 // The tail: the rest of the piece is read (so that the NUL watch sees all
 // of it) and dropped, and the piece closed. False when the merge ended.
 bool finish_piece(merge_state &m, piece_state &p) {
@@ -527,8 +689,10 @@ std::uint16_t merge_parts_with(line_reader &in, output_buffer &out, merge_line_r
   while (!m.end_seen) {
     ++m.part_no;
     piece_state p;
-    if (!open_piece(m, p) || !find_data(m, p) || !copy_body(m, p) || !finish_piece(m, p))
-      return 0;
+    if (!open_piece(m, p)) return 0;
+    const bool copied =
+        m.profile.base64 ? copy_base64_piece(m, p) : find_data(m, p) && copy_body(m, p);
+    if (!copied || !finish_piece(m, p)) return 0;
   }
   if (!put_byte(out, 0, 1)) {
     (void)fail_merge(-1, m.merged, MERGED_NAME);

@@ -6,13 +6,17 @@
 #include <string>
 #include <vector>
 
-enum class encoding { uu_grave, uu_space, xx };
+// uu with grave accents or spaces for 0, xx, and base64 as uuencode -m
+// writes it (begin-base64, lines of 60 characters, "====").
+enum class encoding { uu_grave, uu_space, xx, base64 };
 
 // The data lines of payload, each ended by CR LF: full lines of 45 bytes, a
-// shorter last line, then the zero-length line. No begin or end line.
+// shorter last line, then the zero-length line (for base64 "===="). No
+// begin or end line.
 std::vector<std::string> encode_data_lines(const std::string &payload, encoding enc);
 
-// A whole encoded file: "begin <mode> <name>", the data lines, "end".
+// A whole encoded file: "begin <mode> <name>", the data lines, "end"; for
+// base64 "begin-base64 <mode> <name>" and the data lines, "====" last.
 std::string encode_file(const std::string &payload, const std::string &name, encoding enc,
                         const std::string &mode = "644");
 
