@@ -162,6 +162,7 @@ run_case() {
     quilta_xx) decode_one "$bin" "$work/xx" single.xxe "$payload" ;;
     quilta_xx_lf) decode_one "$bin" "$work/xx" single_lf.xxe "$payload" ;;
     quilta_strip) decode_one "$bin" "$work/uu" stripped.uue "$payload" ;;
+    quilta_b64) decode_one "$bin" "$work/b64" single.b64 "$payload" ;;
     quilta_strip_lf) decode_one "$bin" "$work/uu" stripped_lf.uue "$payload" ;;
     quilta_pieces | quilta_pieces_lf)
       restore_pieces "$data_dir/$set" "$work/pieces"
@@ -179,6 +180,18 @@ run_case() {
       timed "$work/uudecode" uudecode -o PAYLOAD.BIN ../../single.uue
       must_match "$work/uudecode/PAYLOAD.BIN" "$payload" "uudecode"
       rm -f "$work/uudecode/PAYLOAD.BIN" ;;
+    uudecode_b64)
+      rm -f "$work/b64/PAYLOAD.BIN"
+      timed "$work/b64" uudecode -o PAYLOAD.BIN ../../single.b64
+      must_match "$work/b64/PAYLOAD.BIN" "$payload" "uudecode of the base64 file"
+      rm -f "$work/b64/PAYLOAD.BIN" ;;
+    base64_d)
+      # coreutils base64 on the lines between the begin line and "====".
+      rm -f "$work/b64/PAYLOAD.BIN"
+      timed "$work/b64" bash -c 'set -o pipefail
+        sed "1d;/^====/d" ../../single.b64 | base64 -d >PAYLOAD.BIN'
+      must_match "$work/b64/PAYLOAD.BIN" "$payload" "base64 -d"
+      rm -f "$work/b64/PAYLOAD.BIN" ;;
     py_xx)
       rm -f "$work/xx/PAYLOAD.BIN"
       timed "$work/xx" "$PYTHON" "$XX_DECODE" ../../single.xxe
@@ -230,8 +243,12 @@ say "  kernel $(uname -r), $(df --output=fstype "$BUILD_DIR" | tail -1) file sys
 say "generating the $MIB MiB inputs (seed $SEED) in $DATA_DIR/$MIB"
 data=$DATA_DIR/$MIB
 make_inputs "$data" "$MIB" twins
+# The base64 file, as sharutils writes it (uuencode -m): 60 characters a line.
+if [ $have_uudecode = 1 ] && [ ! -s "$data/single.b64" ]; then
+  (cd "$data" && uuencode -m payload.bin PAYLOAD.BIN >single.b64)
+fi
 work=$data/run
-mkdir -p "$work"/{uu,xx,uudecode,floor}
+mkdir -p "$work"/{uu,xx,b64,uudecode,floor}
 
 # Each quilta row is followed by its twin with the older binary, so that
 # the two run close together in every round, and each peer follows the rows
@@ -247,6 +264,11 @@ cases=()
 with_before quilta_uu quilta_uu_lf
 [ $have_uudecode = 1 ] && cases+=(uudecode)
 with_before quilta_strip quilta_strip_lf quilta_xx quilta_xx_lf
+if [ $have_uudecode = 1 ]; then
+  with_before quilta_b64
+  cases+=(uudecode_b64)
+  command -v base64 >/dev/null && cases+=(base64_d)
+fi
 [ -n "$PYTHON" ] && cases+=(py_xx)
 with_before quilta_pieces_nk quilta_pieces_nk_lf
 [ $have_uudecode = 1 ] && cases+=(awk_uudecode)
@@ -285,6 +307,9 @@ for c in quilta_pieces quilta_pieces_nk awk_uudecode awk_uudecode_rm floor_piece
 done
 for c in quilta_pieces_lf quilta_pieces_nk_lf; do input[$c]=$(bytes_of "$data"/pieces_lf/PART.*); done
 input[cp_payload]=$(bytes_of "$data/payload.bin")
+if [ $have_uudecode = 1 ]; then
+  for c in quilta_b64 uudecode_b64 base64_d; do input[$c]=$(bytes_of "$data/single.b64"); done
+fi
 declare -A label=(
   [quilta_uu]="quilta -NM single.uue"
   [quilta_uu_lf]="quilta -NM single.uue, LF"
@@ -298,6 +323,9 @@ declare -A label=(
   [quilta_pieces_lf]="quilta on $PIECES pieces, LF"
   [uudecode]="uudecode single.uue"
   [py_xx]="Python binascii xx decoder"
+  [quilta_b64]="quilta -NM single.b64 (base64)"
+  [uudecode_b64]="uudecode single.b64"
+  [base64_d]="sed | base64 -d single.b64"
   [awk_uudecode]="awk join | uudecode"
   [awk_uudecode_rm]="awk join | uudecode; sync; rm"
   [cat_uu]="cat single.uue >/dev/null"
@@ -408,6 +436,10 @@ ratio "xx: quilta xx time / quilta uu time" quilta_xx quilta_uu "<=" 1.2
 ratio "$PIECES pieces: quilta time / floor" quilta_pieces floor_pieces "<=" 2.5
 ratio "  (stripped space-style uu -NM / uu -NM)" quilta_strip quilta_uu "" ""
 [ -z "$PYTHON" ] || ratio "  (xx -NM / Python binascii xx decoder)" quilta_xx py_xx "" ""
+if [ $have_uudecode = 1 ]; then
+  ratio "  (base64 -NM / uudecode of it)" quilta_b64 uudecode_b64 "" ""
+  [ -z "${med[base64_d]:-}" ] || ratio "  (base64 -NM / sed | base64 -d)" quilta_b64 base64_d "" ""
+fi
 awk -v a="${med[quilta_pieces_nk]}" -v b="${med[floor_pieces]}" -v c="${med[quilta_pieces]}" 'BEGIN {
   printf "  (with -NK, pieces kept and nothing flushed: %.2f of the floor; flushing the\n", a / b
   printf "   output and its directory to the disk, then removing the pieces, took %.4f s)\n", c - a }'
