@@ -18,8 +18,13 @@ find_program(QUILTA_QEMU_AARCH64 NAMES qemu-aarch64 qemu-aarch64-static NO_CMAKE
 if(NOT QUILTA_QEMU_AARCH64)
   message(FATAL_ERROR "qemu-aarch64 not found (Debian: qemu-user)")
 endif()
-# -L points the emulator at the target's dynamic loader and C library.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QUILTA_QEMU_AARCH64} -L ${QUILTA_CROSS_ROOT})
+# -L points the emulator at the target's dynamic loader and C library. The
+# loader must take the C library it came with: Debian's arm64 packages
+# (zlib1g-dev:arm64 brings libc6:arm64) put another, newer one in
+# /lib/aarch64-linux-gnu, which it would find first, and with which every
+# fork hangs. Other libraries are still looked for there.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QUILTA_QEMU_AARCH64} -L ${QUILTA_CROSS_ROOT}
+    -E LD_LIBRARY_PATH=${QUILTA_CROSS_ROOT}/lib)
 
 # Libraries and headers come from the target's root only; programs that run
 # during the build (cmake, gzip) come from the host.
