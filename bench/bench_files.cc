@@ -37,7 +37,7 @@ output_buffer bench_writer;
 
 void bench_take_buffers() {
   if (bench_reader.in_buf == nullptr) bench_reader.in_buf = io_alloc(IO_BUF_SIZE);
-  if (bench_writer.out_buf == nullptr) bench_writer.out_buf = io_alloc(IO_BUF_SIZE);
+  if (bench_writer.out_buf == nullptr) bench_writer.out_buf = io_alloc(OUT_BUF_SIZE);
 }
 
 std::string bench_uu_lines(std::size_t payload_len) {

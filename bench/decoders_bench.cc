@@ -87,14 +87,14 @@ void BM_copy_floor(benchmark::State &state) {
   std::int16_t in = file_open(file.path().c_str());
   std::int16_t out = file_create(output_file().path().c_str());
   if (in < 0 || out < 0) state.SkipWithError("cannot open the input or create the output");
-  std::memset(bench_writer.out_buf, 0, IO_BUF_SIZE);
+  std::memset(bench_writer.out_buf, 0, OUT_BUF_SIZE);
   for (auto _ : state) {
     if (file_seek(in, 0) != 0 || file_seek(out, 0) != 0) state.SkipWithError("seek failed");
     while (file_read(in, bench_reader.in_buf, IO_BUF_SIZE) > 0) {
     }
     for (std::size_t left = PAYLOAD_LEN; left > 0;) {
       const std::size_t n = left < OUT_FLUSH_MARK ? left : OUT_FLUSH_MARK;
-      if (file_write(out, bench_writer.out_buf, static_cast<std::uint16_t>(n)) !=
+      if (file_write(out, bench_writer.out_buf, static_cast<std::int32_t>(n)) !=
           static_cast<int>(n))
         state.SkipWithError("write failed");
       left -= n;

@@ -32,7 +32,10 @@ output_buffer writer;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   reader.in_buf = io_alloc(IO_BUF_SIZE);
-  writer.out_buf = io_alloc(IO_BUF_SIZE);
+  writer.out_buf = io_alloc(OUT_BUF_SIZE);
+  // The streams are far shorter than a batch of the program's: batches of
+  // 24 KiB let their writes fall inside and between lines.
+  writer.flush_mark = 24 * 1024 - 1;
   return 0;
 }
 

@@ -72,21 +72,30 @@ const fault_kind FAULT_KINDS[] = {
     {"stat", FOP_STAT, -1, DOS_ACCESS_DENIED, false},
     {"stat-gone", FOP_STAT, -1, DOS_FILE_NOT_FOUND, false},
     {"dir", FOP_DIR, -1, DOS_ACCESS_DENIED, false},
+    // A refused hint to write back early is lost, and nothing else.
+    {"writeback", FOP_WRITE_BACK, -1, DOS_WRITE_FAULT, false},
     // A device that stays broken: the retries on the error paths fail too.
     {"read-persist", FOP_READ, -1, DOS_READ_FAULT, true},
     {"write-persist", FOP_WRITE, -1, DOS_WRITE_FAULT, true},
     {"close-persist", FOP_CLOSE, -1, DOS_INVALID_HANDLE, true},
 };
 
+// The runs write in batches of 6000 bytes: the merged and the decoded file
+// each take several, and a file to be flushed has a finished range whose
+// write-back starts early (eight batches), so that every one of those
+// calls is swept.
+constexpr int BATCH = 6000;
+const std::string BATCH_PLAN = "batch=" + std::to_string(BATCH);
+
 // The plan that makes quilta_faulty fail as kind does at the nth call.
 std::string plan_text(const fault_kind &kind, int nth) {
   static const char *const OPS[FOP_COUNT] = {"open",   "create", "read",  "write",
                                              "seek",   "close",  "delete", "alloc",
                                              "sync",   "rename", "lock",  "stat",
-                                             "dir"};
+                                             "dir",    "writeback"};
   std::string plan = std::string(OPS[kind.op]) + ":" + std::to_string(nth) + ":";
-  if (kind.short_count >= 0) return plan + "short=" + std::to_string(kind.short_count);
-  return plan + std::to_string(kind.dos_error) + (kind.persist ? ":persist" : "");
+  if (kind.short_count >= 0) return plan + "short=" + std::to_string(kind.short_count) + "," + BATCH_PLAN;
+  return plan + std::to_string(kind.dos_error) + (kind.persist ? ":persist" : "") + "," + BATCH_PLAN;
 }
 
 using files = std::map<std::string, std::string>;
@@ -125,7 +134,10 @@ class FaultSweep : public testing::TestWithParam<sweep_case> {
     for (const auto &[name, bytes] : input_) dir_.write(name, bytes);
   }
 
-  run_result run() { return run_in_process(dir_.path(), GetParam().switches->args); }
+  run_result run() {
+    fault_set_out_batch(BATCH);
+    return run_in_process(dir_.path(), GetParam().switches->args);
+  }
 
   // A Windows build is swept through quilta_faulty.exe with the plan in its
   // environment, up to the number of calls of each operation that the same
@@ -182,7 +194,7 @@ TEST_P(FaultSweep, NoFailureLosesData) {
   int calls[FOP_COUNT] = {};
   if (QUILTA_TARGET_WINDOWS) count_calls(calls);
   lay_input();
-  run_result clean = QUILTA_TARGET_WINDOWS ? run_faulty("") : run();
+  run_result clean = QUILTA_TARGET_WINDOWS ? run_faulty(BATCH_PLAN) : run();
   baseline_ = dir_.snapshot();
   ASSERT_EQ(clean.out.find('\r', BANNER.size()), std::string::npos) << clean.out;
   if (s.decodes) {
@@ -247,6 +259,9 @@ TEST_P(FaultSweep, NoFailureLosesData) {
   EXPECT_GE(swept["stat"],
             (s.merges ? PIECES + 3 : 0) + (s.decodes ? 4 : 0) + (s.removes ? 3 * PIECES : 0));
   EXPECT_EQ(swept["dir"], 1 + (s.merges ? 1 : 0) + (s.removes ? 1 : 0));
+  // Write-back starts early only on a file the run flushes (where pieces
+  // are deleted).
+  EXPECT_EQ(swept["writeback"] > 0, s.removes);
 }
 
 std::vector<sweep_case> all_cases() {

@@ -100,7 +100,7 @@ piece_set three_pieces(const std::string &payload, encoding enc) {
   return set;
 }
 
-// Two pieces whose merge passes OUT_FLUSH_MARK: lines beginning with 'b'
+// Two pieces whose merge passes the 24 KiB batch mark of a planned run: lines beginning with 'b'
 // behind the begin line, full data lines and kept tail text in the first
 // piece, the rest of the data in the second. Marks: after the begin line,
 // the 'b' lines, the first piece's data, its tail, the second piece.
@@ -556,10 +556,14 @@ TEST(Merge, FailuresDecodeNothingAndRemoveNothing) {
     const piece_set *set;
     std::size_t phase;
   };
+  // Without its end line the set fails at the missing third piece: the
+  // program's batches are far larger than the set, so temp.uue is empty.
+  piece_set unended = in_second;
+  unended.pieces[1].erase(unended.pieces[1].rfind("end\r\n"), 5);
   for (const premise &p : {premise{&in_b_lines, 1}, premise{&in_body, 2}, premise{&in_tail, 3},
                            premise{&in_second, 4}}) {
-    ASSERT_LT(p.set->marks[p.phase - 1], static_cast<std::size_t>(OUT_FLUSH_MARK));
-    ASSERT_GE(p.set->marks[p.phase], static_cast<std::size_t>(OUT_FLUSH_MARK));
+    ASSERT_LT(p.set->marks[p.phase - 1], static_cast<std::size_t>(SMALL_FLUSH_MARK));
+    ASSERT_GE(p.set->marks[p.phase], static_cast<std::size_t>(SMALL_FLUSH_MARK));
   }
 
   // Reads: 1 is the locator's window, 2 the first fill of PART.001 from its
@@ -583,6 +587,8 @@ TEST(Merge, FailuresDecodeNothingAndRemoveNothing) {
       {"PART.002 cannot be opened", &three, "open:2:5", progress(1) + "\rPART.002: Access denied\n",
        ""},
       {"no end line: the next piece is missing", &two, "",
+       two_done + "\rPART.003: File or path not found\n", ""},
+      {"no end line in a set that passes 24 KiB", &unended, "",
        two_done + "\rPART.003: File or path not found\n", ""},
       {"no begin line", &no_begin, "", one + "\rPART.001: No 'begin' found\n", std::nullopt},
       {"the locator's read fails", &three, "read:1:5",
@@ -633,7 +639,10 @@ TEST(Merge, FailuresDecodeNothingAndRemoveNothing) {
     scratch_dir dir;
     dir.write_pieces(c.set->pieces);
     if (c.old_merged) dir.write("temp.uue", *c.old_merged);
-    run_result r = c.plan.empty() ? run_quilta(dir, {}) : run_quilta_faulty(dir, {}, c.plan);
+    // Planned runs write in batches of 24 KiB, so that the first write falls
+    // where the set was made to put it.
+    run_result r = c.plan.empty() ? run_quilta(dir, {})
+                                  : run_quilta_faulty(dir, {}, c.plan + ",batch=24576");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, BANNER + c.console);
     EXPECT_EQ(dir.snapshot(), c.set->files(c.merged));

@@ -424,7 +424,8 @@ TEST_F(RunSafety, SignalsLeaveNoNewFile) {
     bool merged;        // temp.uue is in place by then
   };
   const point_case points[] = {
-      {"write:1:delay=10000", "PART.001.. ", false},
+      // In batches of 24 KiB the first write falls in the first piece.
+      {"write:1:delay=10000,batch=24576", "PART.001.. ", false},
       {"rename:1:delay=10000", "PART.003..  done\n", false},
       {"rename:2:delay=10000", "uuDecoding temp.uue --> OUT.BIN..", true},
   };
@@ -630,23 +631,29 @@ TEST_F(RunSafety, ClosedStandardStreamsChangeNothing) {
 }
 
 // Under a file size limit the write that passes it fails and is reported
-// with one error line; nothing is decoded over or removed.
+// with one error line; nothing is decoded over or removed. The merged file
+// of 80000 bytes is one batch, written at the end of the merge: the limit
+// stops it there, and the head of that batch is what temp.uue keeps.
 TEST_F(RunSafety, AFileSizeLimitEndsInOneErrorLine) {
   SKIP_ON_WINDOWS_TARGET("a file size limit (ulimit -f, SIGXFSZ) is POSIX's");
   for (const char *args : {"", "-ND", "-NK"}) {
     SCOPED_TRACE(args);
     for (const auto &entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
     dir_.write_pieces(pieces_);
-    // 32 KiB: the merged file of 80000 bytes passes it in its second batch.
+    // 32 KiB.
     std::vector<std::string> sh = {"-c", "ulimit -f 64; exec \"$0\" \"$@\""};
     for (const std::string &word : program_words(QUILTA_BIN)) sh.push_back(word);
     if (*args != '\0') sh.push_back(args);
     run_result r = run_program("/bin/sh", dir_.path(), sh);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, BANNER + "PART.001..  done\nPART.002.. \rtemp.uue: Unknown error\n");
+    std::string joined = merge_text();
+    joined.pop_back();  // the empty line comes only after temp.uue is whole
+    EXPECT_EQ(r.out, BANNER + joined + "\rtemp.uue: Unknown error\n");
     files left = dir_.snapshot();
     for (int k = 1; k <= PIECES; ++k) EXPECT_EQ(left[part_name(k)], pieces_[k - 1]);
-    EXPECT_EQ(left.size(), static_cast<std::size_t>(PIECES) + 1);  // and a partial temp.uue
+    EXPECT_EQ(left.size(), static_cast<std::size_t>(PIECES) + 1);
+    EXPECT_EQ(left["temp.uue"],
+              encode_file(payload_, "OUT.BIN", encoding::uu_grave).substr(0, 32 * 1024));
   }
 }
 

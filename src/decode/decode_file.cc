@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "decode/base64_decode.h"
 #include "decode/decoders.h"
 #include "format/locate_begin.h"
 #include "format/part_mark.h"
@@ -79,11 +80,15 @@ std::int16_t decode_file(const char *name, std::uint16_t pieces, bool durable, l
   std::int16_t out = file_create(output);
   if (out < 0) return fail_decode(in, last_error, output);
 
-  con_print("%sDecoding %s --> %s..", profile.xx_mode ? "xx" : "uu", name, output);
+  // The encoding's letters in front of "Decoding": "b64" names base64
+  // where "uu" and "xx" name theirs.
+  const char *const encoding = profile.base64 ? "b64" : profile.xx_mode ? "xx" : "uu";
+  con_print("%sDecoding %s --> %s..", encoding, name, output);
   std::int16_t status;
   reader.start(in);
-  writer.start(out);
-  if (profile.xx_mode) xx_decode_via(chosen_vector_path(), reader, writer, &status, marks);
+  writer.start(out, durable);
+  if (profile.base64) base64_decode_via(chosen_vector_path(), reader, writer, &status, marks);
+  else if (profile.xx_mode) xx_decode_via(chosen_vector_path(), reader, writer, &status, marks);
   else uu_decode_via(chosen_vector_path(), reader, writer, &status, marks);
   // Articles out of order or missing decode to a wrong file. A decode that
   // ran out of input with parts still to come is named for that cause too:

@@ -121,6 +121,16 @@ std::string joined(const std::vector<std::string> &lines) {
   return all;
 }
 
+// The text with every CR LF made an LF alone, as an article saved on Unix
+// has its lines.
+std::string lf_ends(const std::string &text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  return out;
+}
+
 const std::vector<std::string> FAULT_PLANS = {
     "",          "read:1:short=1", "read:1:short=4000", "read:2:short=24000", "read:3:30",
     "write:1:29", "write:2:short=100", "write:1:29:persist"};
@@ -131,15 +141,17 @@ constexpr encoding ENCODINGS[] = {encoding::uu_grave, encoding::uu_space, encodi
 // whole number of lines, several fills and marks) decodes to the payload
 // itself, so the reference is right before it is the measure.
 TEST_F(DecodersDiff, CleanStreamsGiveThePayload) {
-  for (encoding enc : ENCODINGS) {
-    for (std::size_t len : {1u, 2u, 3u, 44u, 45u, 46u, 90u, 1000u, 24575u, 100000u}) {
-      SCOPED_TRACE("encoding " + std::to_string(static_cast<int>(enc)) + ", payload " +
-                   std::to_string(len));
-      const std::string payload = random_payload(len, static_cast<unsigned>(len));
-      const outcome o =
-          compare(joined(encode_data_lines(payload, enc)) + "end\r\n", enc, FAULT_PLANS);
-      EXPECT_EQ(o.status, DECODE_DONE);
-      EXPECT_TRUE(o.output == payload);
+  for (const bool lf : {false, true}) {
+    for (encoding enc : ENCODINGS) {
+      for (std::size_t len : {1u, 2u, 3u, 44u, 45u, 46u, 90u, 1000u, 24575u, 100000u}) {
+        SCOPED_TRACE("encoding " + std::to_string(static_cast<int>(enc)) + ", payload " +
+                     std::to_string(len) + (lf ? ", LF" : ", CR LF"));
+        const std::string payload = random_payload(len, static_cast<unsigned>(len));
+        const std::string stream = joined(encode_data_lines(payload, enc)) + "end\r\n";
+        const outcome o = compare(lf ? lf_ends(stream) : stream, enc, FAULT_PLANS);
+        EXPECT_EQ(o.status, DECODE_DONE);
+        EXPECT_TRUE(o.output == payload);
+      }
     }
   }
 }
@@ -327,17 +339,30 @@ TEST_F(DecodersDiff, NearlyCommonLines) {
       {"a high byte as count", "\xCD" + groups_60 + "\r\n", "\xE8" + groups_xx + "\r\n"},
       {"a separator shaped as data", std::string(40, '=') + "\r\n", "-" + std::string(2, '-') + "\r\n"},
       {"an LF alone at the end", "M" + groups_60 + "\n", "h" + groups_xx + "\n"},
+      {"a CR LF at the end", "M" + groups_60 + "\r\n", "h" + groups_xx + "\r\n"},
+      {"an empty line behind", "M" + groups_60 + "\r\n\r\n", "h" + groups_xx + "\r\n\r\n"},
+      {"an LF one place early, an LF behind", "M" + std::string(59, '!') + "\n\n",
+       "h" + std::string(59, 'z') + "\n\n"},
+      {"an LF and a CR", "M" + groups_60 + "\n\r", "h" + groups_xx + "\n\r"},
   };
-  for (encoding enc : {encoding::uu_grave, encoding::xx}) {
-    for (const row &r : rows) {
-      SCOPED_TRACE(std::string(enc == encoding::xx ? "xx: " : "uu: ") + r.name);
-      std::string stream;
-      for (int k = 0; k < 700; ++k) {
-        stream += enc == encoding::xx ? full_xx : full_uu;
-        if (k % 97 == 5) stream += enc == encoding::xx ? r.xx : r.uu;
+  // The lines around them end in CR LF, or (as most saved articles have
+  // them) in LF alone; the rows stand as they are written.
+  for (const bool lf : {false, true}) {
+    for (encoding enc : {encoding::uu_grave, encoding::xx}) {
+      for (const row &r : rows) {
+        SCOPED_TRACE(std::string(enc == encoding::xx ? "xx: " : "uu: ") + r.name +
+                     (lf ? ", among LF lines" : ""));
+        const std::string full = enc == encoding::xx ? full_xx : full_uu;
+        const std::string around = lf ? lf_ends(full) : full;
+        std::string stream;
+        for (int k = 0; k < 700; ++k) {
+          stream += around;
+          if (k % 97 == 5) stream += enc == encoding::xx ? r.xx : r.uu;
+        }
+        const std::string tail = enc == encoding::xx ? "+\r\nend\r\n" : "`\r\nend\r\n";
+        compare(stream + (lf ? lf_ends(tail) : tail), enc,
+                {"", "read:1:short=61", "read:1:short=62", "write:2:29"});
       }
-      compare(stream + (enc == encoding::xx ? "+\r\nend\r\n" : "`\r\nend\r\n"), enc,
-              {"", "read:1:short=61", "write:2:29"});
     }
   }
 }
@@ -358,8 +383,65 @@ TEST_F(DecodersDiff, AGraveAccentTurnsShortLinesAway) {
     SCOPED_TRACE("accent in line " + std::to_string(at));
     std::vector<std::string> with_accent = lines;
     with_accent[at][5] = '`';
-    compare(joined(with_accent) + "end\r\n", encoding::uu_space, {"", "read:1:short=7000"});
+    const std::string stream = joined(with_accent) + "end\r\n";
+    compare(stream, encoding::uu_space, {"", "read:1:short=7000"});
+    compare(lf_ends(stream), encoding::uu_space, {"", "read:1:short=7000"});
   }
+}
+
+// Stripped space-style uu in which full lines are shaped like mail headers
+// by chance ("MX: B..." once its trailing spaces are gone). Among the data
+// such a line is data when data follow it; behind it here: a full line, a
+// short last line, another such line, the zero-length line (a blank that
+// the mailer left), a line with a grave accent, the end of the input.
+TEST_F(DecodersDiff, StrippedLinesShapedLikeHeaders) {
+  const std::string shaped = uu_line_bytes("X: B" + std::string(53, 'A') + "   ");
+  const std::string shaped2 = uu_line_bytes("MM-9: Z" + std::string(50, '0') + "   ");
+  const std::string body = random_payload(45 * 40, 3);
+  struct row {
+    const char *name;
+    std::string payload;
+  } rows[] = {
+      {"full lines behind", body.substr(0, 900) + shaped + body.substr(900)},
+      {"a short last line behind", body + shaped + "xyz"},
+      {"two in a row", body.substr(0, 450) + shaped + shaped2 + body.substr(450)},
+      {"first after the data begin", body.substr(0, 45) + shaped + body.substr(45)},
+      {"the last full line, the zero-length line behind", body + shaped},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string stream =
+        strip_trailing_spaces(joined(encode_data_lines(r.payload, encoding::uu_space))) +
+        "end\r\n";
+    ASSERT_NE(stream.find("MX: BAAA"), std::string::npos);
+    const outcome o = compare(stream, encoding::uu_space, {"", "read:1:short=963", "read:2:30"});
+    EXPECT_EQ(o.status, DECODE_DONE);
+    EXPECT_TRUE(o.output == r.payload);
+    compare(lf_ends(stream), encoding::uu_space, {""});
+  }
+  // The last full line, its zero-length line stripped to nothing and empty
+  // lines put in: the end line behind them shows that it was data.
+  const std::string last = body + shaped;
+  std::string stream =
+      strip_trailing_spaces(joined(encode_data_lines(last, encoding::uu_space))) + "end\r\n";
+  ASSERT_NE(stream.find("\r\n \r\nend"), std::string::npos);
+  stream.replace(stream.find("\r\n \r\nend"), 9, "\r\n\r\n\r\nend");
+  const outcome o = compare(stream, encoding::uu_space, {"", "read:2:30"}, true);
+  EXPECT_EQ(o.status, DECODE_DONE);
+  EXPECT_TRUE(o.output == last);
+  // Empty lines and more data behind it: text, as a header in front of a body.
+  stream.replace(stream.find("\r\n\r\nend"), 7, "\r\nM" + std::string(60, '!') + "\r\nend");
+  EXPECT_TRUE(compare(stream, encoding::uu_space, {""}, true).output != last);
+  // A line with a grave accent behind one: it was no line a mailer
+  // stripped, but a damaged one.
+  std::vector<std::string> lines =
+      encode_data_lines(body.substr(0, 450) + shaped + body.substr(450), encoding::uu_space);
+  lines[10].erase(lines[10].size() - 5, 3);
+  lines[11][7] = '`';
+  EXPECT_EQ(compare(joined(lines) + "end\r\n", encoding::uu_space, {""}).status, DECODE_DAMAGED);
+  // Cut off behind it: the end of the input decides nothing more.
+  lines.resize(11);
+  compare(joined(lines), encoding::uu_space, {"", "read:1:short=700"});
 }
 
 // The last fill ends in the CR of a line, where the fill before it held an

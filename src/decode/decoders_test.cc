@@ -53,21 +53,28 @@ TEST_P(LineDecoder, EncodedFilesDecodeToTheirPayload) {
 }
 
 // The file is read in whole fills and written in batches of exactly the
-// flush mark, the last batch holding the rest.
+// flush mark, the last batch holding the rest: under a small mark and under
+// the program's own, which is far larger than a fill.
 TEST_P(LineDecoder, ReadsWholeFillsAndWritesFullBatches) {
-  const std::string payload = random_payload(60000, 3);
-  const std::string input = encode(payload, GetParam().encodings[0]) + "end\r\n";
-  fault_log_start();
-  decoded d = run(GetParam().decoder, input);
-  ASSERT_EQ(d.out, payload);
-  std::vector<int> reads, writes;
-  for (const fault_log_entry &e : fault_log()) {
-    if (e.op == FOP_READ) reads.push_back(e.count);
-    if (e.op == FOP_WRITE) writes.push_back(e.count);
+  for (const int batch_mark : {SMALL_FLUSH_MARK, OUT_FLUSH_MARK}) {
+    SCOPED_TRACE(batch_mark);
+    mark = batch_mark;
+    const int size = 2 * batch_mark + 10000;
+    const std::string payload = random_payload(static_cast<std::size_t>(size), 3);
+    const std::string input = encode(payload, GetParam().encodings[0]) + "end\r\n";
+    fault_clear();
+    fault_log_start();
+    decoded d = run(GetParam().decoder, input);
+    ASSERT_EQ(d.out, payload);
+    std::vector<int> reads, writes;
+    for (const fault_log_entry &e : fault_log()) {
+      if (e.op == FOP_READ) reads.push_back(e.count);
+      if (e.op == FOP_WRITE) writes.push_back(e.count);
+    }
+    const std::size_t fills = (input.size() + IO_BUF_SIZE - 1) / IO_BUF_SIZE;
+    EXPECT_EQ(reads, std::vector<int>(fills, IO_BUF_SIZE));
+    EXPECT_EQ(writes, (std::vector<int>{batch_mark, batch_mark, size - 2 * batch_mark}));
   }
-  const std::size_t fills = (input.size() + IO_BUF_SIZE - 1) / IO_BUF_SIZE;
-  EXPECT_EQ(reads, std::vector<int>(fills, IO_BUF_SIZE));
-  EXPECT_EQ(writes, (std::vector<int>{OUT_FLUSH_MARK, OUT_FLUSH_MARK, 60000 - 2 * OUT_FLUSH_MARK}));
 }
 
 TEST_P(LineDecoder, FailedReadsAndWrites) {
@@ -116,17 +123,18 @@ TEST_P(LineDecoder, WriteFailureMidLineStopsAtThatLine) {
   std::vector<std::string> lines = encode_data_lines(payload, GetParam().encodings[0]);
   std::string input;
   for (const std::string &line : lines) input += line;
-  // The batch is written when byte OUT_FLUSH_MARK + 1 comes, inside line
-  // OUT_FLUSH_MARK / 45; the reader stands right behind that line.
+  // The batch is written when byte mark + 1 comes, inside line mark / 45;
+  // the reader stands right behind that line.
   std::size_t failing_line_end = 0;
-  for (std::size_t k = 0; k <= OUT_FLUSH_MARK / 45; ++k) failing_line_end += lines[k].size();
+  for (std::size_t k = 0; k <= static_cast<std::size_t>(mark) / 45; ++k)
+    failing_line_end += lines[k].size();
   ASSERT_GT(failing_line_end, std::size_t{IO_BUF_SIZE});
   ASSERT_LT(failing_line_end, std::size_t{2 * IO_BUF_SIZE});
 
   fault_arm(FOP_WRITE, 1, 29);
   decoded d = run(GetParam().decoder, input + "end\r\n");
   EXPECT_EQ(d.status, DECODE_OUTPUT_FAILED);
-  EXPECT_EQ(d.out, payload.substr(0, OUT_FLUSH_MARK));
+  EXPECT_EQ(d.out, payload.substr(0, static_cast<std::size_t>(mark)));
   EXPECT_EQ(d.in_pos, failing_line_end - IO_BUF_SIZE);
   EXPECT_EQ(fault_calls(FOP_WRITE), 2);
 }

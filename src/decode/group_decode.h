@@ -83,14 +83,15 @@ inline int decode_groups_scalar(const group_tables &t, const unsigned char *src,
 // A common line is one as encoders write all lines but the last few: its
 // count character asks for a full line (45 bytes or more), exactly the
 // groups that the count asks for follow, all of them characters of the
-// encoding, then CR and LF, all in in_buf, short enough for get_line to keep
+// encoding, then its line end (CR LF, CR or LF alone: saved articles often
+// end their lines in LF), all in in_buf, short enough for get_line to keep
 // whole, and with room below the mark for its bytes plus slack. Such a line
 // is a data line that is decoded at once, for which get_line would hand out
 // exactly those bytes, and no put_byte would write out, so it is decoded
 // straight from in_buf into out_buf. The loops below decode on the guess
-// that the CR stands right after the groups; the guess holds when every
-// character in front of it is one of the encoding, and only then do the
-// cursors move past the line. They stop in front of the first line that is
+// that the line end stands right after the groups; the guess holds when
+// every character in front of it is one of the encoding (neither CR nor LF
+// is), and only then do the cursors move past the line. They stop in front of the first line that is
 // not common, which the caller then reads in full; a shorter line among
 // them, which has to wait for the lines after it, is one of those. So is a
 // uu line whose last character is a space once a grave accent was seen, or
@@ -105,8 +106,19 @@ struct common_shape {
   int first = -1;  // the count character
   int count = 0;   // its count
   int groups = 0;  // the groups that count asks for
-  int cr_at = 0;   // where the CR stands; 0: such a line is never common
+  int cr_at = 0;   // where the line end stands; 0: such a line is never common
 };
+
+// The length of the line at src whose characters end at cr_at, of the n
+// bytes there (cr_at < n): with its CR and the LF behind it where one
+// follows among them, or with its LF alone; 0 when no line end stands at
+// cr_at. An LF after an LF is an empty line of its own. A CR is looked for
+// first: a file of CR LF lines pays nothing for the LF ones.
+inline int common_line_end(const unsigned char *src, std::ptrdiff_t n, int cr_at) {
+  if (src[cr_at] == '\r') [[likely]]
+    return cr_at + 1 < n && src[cr_at + 1] == '\n' ? cr_at + 2 : cr_at + 1;
+  return src[cr_at] == '\n' ? cr_at + 1 : 0;
+}
 
 // An end line is never common: 'e' is no uu count character, and in xx it
 // asks for 42 bytes, less than a full line.
@@ -119,14 +131,6 @@ inline void find_shape(common_shape &shape, unsigned char first) {
   if (shape.count < FULL_LINE_COUNT || shape.cr_at > DECODE_LINE_SIZE - 2) shape.cr_at = 0;
 }
 
-// The length of the common line at src of that shape, of the n bytes there:
-// its CR, and its LF where one follows among them. The branch, not a
-// select, lets the next line start before this line's last byte is seen.
-inline int common_line_len(const unsigned char *src, std::ptrdiff_t n, int cr_at) {
-  if (cr_at + 1 < n && src[cr_at + 1] == '\n') [[likely]]
-    return cr_at + 2;
-  return cr_at + 1;
-}
 
 // The plain groups of the scalar path, as Groups of decode_common_lines.
 struct scalar_groups {
@@ -152,22 +156,23 @@ bool decode_common_lines(const group_tables &t, line_reader &in, output_buffer &
   const unsigned char *src = start;
   const unsigned char *const src_end = src + in.in_avail;
   unsigned char *dst = out.out_buf + out.out_len;
-  unsigned char *const dst_end = out.out_buf + OUT_FLUSH_MARK - GROUP_SLACK;
+  unsigned char *const dst_end = out.out_buf + out.flush_mark - GROUP_SLACK;
   common_shape shape;
   while (src != src_end) {
     if (src[0] != shape.first) find_shape<Codec>(shape, src[0]);
     const int cr_at = shape.cr_at, groups = shape.groups;
-    if (cr_at == 0 || cr_at >= src_end - src || src[cr_at] != '\r' || dst_end - dst < 3 * groups)
-      break;
+    if (cr_at == 0 || cr_at >= src_end - src || dst_end - dst < 3 * groups) break;
+    const int len = common_line_end(src, src_end - src, cr_at);
+    if (len == 0) break;
     if (Codec::SHORT_LINES && src[cr_at - 1] == ' ' && (!TRACK || shape.count > FULL_LINE_COUNT))
       break;
     if (!Groups::template run<TRACK>(t, src + 1, dst, groups)) break;
-    src += common_line_len(src, src_end - src, cr_at);
+    src += len;
     dst += shape.count;
   }
   in.in_pos = static_cast<std::uint16_t>(src - in.in_buf);
   in.in_avail = static_cast<std::uint16_t>(src_end - src);
-  out.out_len = static_cast<std::uint16_t>(dst - out.out_buf);
+  out.out_len = static_cast<std::int32_t>(dst - out.out_buf);
   return src != start;
 }
 
@@ -180,9 +185,9 @@ template <typename Codec>
 bool put_data_line(output_buffer &out, const group_kernels &k, const group_tables &t,
               const unsigned char *text, int count) {
   const int groups = (count + 2) / 3;
-  if (out.out_len + 3 * groups + GROUP_SLACK <= OUT_FLUSH_MARK) {
+  if (out.out_len + 3 * groups + GROUP_SLACK <= out.flush_mark) {
     (void)k.decode_groups(t, text + 1, out.out_buf + out.out_len, groups);
-    out.out_len = static_cast<std::uint16_t>(out.out_len + count);
+    out.out_len += count;
     return true;
   }
   unsigned char bytes[3 * ((MAX_DATA_COUNT + 2) / 3) + GROUP_SLACK];
@@ -205,8 +210,7 @@ int common_line_count(const group_kernels &k, const group_tables &t, const unsig
   common_shape shape;
   find_shape<Codec>(shape, text[0]);
   const int cr_at = shape.cr_at;
-  if (cr_at == 0 || cr_at >= len || text[cr_at] != '\r' || common_line_len(text, len, cr_at) != len)
-    return 0;
+  if (cr_at == 0 || cr_at >= len || common_line_end(text, len, cr_at) != len) return 0;
   if (Codec::SHORT_LINES && text[cr_at - 1] == ' ' &&
       (grave_seen || shape.count > FULL_LINE_COUNT))
     return 0;
@@ -284,17 +288,71 @@ std::int16_t decode_lines(line_reader &in, output_buffer &out, const group_table
       in_data = true;
       watch.saw_data();
       if (marks != nullptr) marks->data_line();
-      if (out.out_len + count <= OUT_FLUSH_MARK) {
+      if (out.out_len + count <= out.flush_mark) {
         std::memcpy(out.out_buf + out.out_len, bytes, static_cast<std::size_t>(count));
-        out.out_len = static_cast<std::uint16_t>(out.out_len + count);
+        out.out_len += count;
         continue;
       }
       for (int i = 0; i < count; ++i)
         if (!put_byte(out, bytes[i], 0)) return DECODE_OUTPUT_FAILED;
       continue;
     }
+    // A full line that lost its trailing spaces, as the whole rule below
+    // would take it, without measuring it byte by byte.
+    if (Codec::SHORT_LINES && !grave_seen && is_stripped_full_uu_line(text, len)) {
+      if (!in_data && watch.damaged_before_data()) return DECODE_DAMAGED;
+      if (marks != nullptr) marks->data_line();
+      short_count = 0;
+      in_data = true;
+      padded_seen = true;
+      watch.saw_data();
+      int stored = len;
+      while (text[stored - 1] == '\r' || text[stored - 1] == '\n') --stored;
+      if (text != line) std::memmove(line, text, static_cast<std::size_t>(stored));
+      std::memset(line + stored, Codec::PAD, static_cast<std::size_t>(1 + FULL_LINE_CHARS - stored));
+      if (!put_data_line<Codec>(out, k, t, line, FULL_LINE_COUNT)) return DECODE_OUTPUT_FAILED;
+      continue;
+    }
     const data_line_shape shape = data_line(text, len, Codec::XX);
     if (!takes_as_data(text, len, shape, Codec::XX, grave_seen)) {
+      // A stripped full line shaped like a header is data when data follow.
+      if (Codec::SHORT_LINES && in_data && !grave_seen && is_header_shaped_stripped_line(text, len)) {
+        unsigned char stripped[DECODE_LINE_SIZE + 4];
+        std::memcpy(stripped, text, static_cast<std::size_t>(len));
+        // Empty lines behind it count only in front of the end line: the
+        // zero-length line of spaces, stripped to nothing.
+        int empties = 0;
+        std::int16_t next = get_line(in, line, DECODE_LINE_SIZE);
+        while (next > 0 && is_empty_line(line, next)) {
+          ++empties;
+          next = get_line(in, line, DECODE_LINE_SIZE);
+        }
+        const bool data = next > 0 && (empties == 0 ? follows_as_data(line, next, grave_seen)
+                                                    : is_end_line(line, next));
+        if (data) {
+          if (marks != nullptr) marks->data_line();
+          short_count = 0;
+          padded_seen = true;
+          watch.saw_data();
+          int stored = len;
+          while (stripped[stored - 1] == '\r' || stripped[stored - 1] == '\n') --stored;
+          std::memset(stripped + stored, Codec::PAD,
+                      static_cast<std::size_t>(1 + FULL_LINE_CHARS - stored));
+          if (!put_data_line<Codec>(out, k, t, stripped, FULL_LINE_COUNT))
+            return DECODE_OUTPUT_FAILED;
+        } else {
+          if (watch.is_damage(stripped, len, Codec::XX, TEXT_IN_DATA)) return DECODE_DAMAGED;
+          if (marks != nullptr) marks->text_line(stripped, len);
+        }
+        static const unsigned char empty_line[] = {'\r', '\n'};
+        for (int i = 0; i < empties; ++i) {
+          (void)watch.is_damage(empty_line, 2, Codec::XX, TEXT_IN_DATA);
+          if (marks != nullptr) marks->text_line(empty_line, 2);
+        }
+        if (next <= 0) return put_short() ? DECODE_INPUT_FAILED : DECODE_OUTPUT_FAILED;
+        pending = next;
+        continue;
+      }
       if (watch.is_damage(text, len, Codec::XX, in_data ? TEXT_IN_DATA : TEXT_AFTER_BEGIN))
         return DECODE_DAMAGED;
       if (marks != nullptr) marks->text_line(text, len);

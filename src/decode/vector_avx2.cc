@@ -97,16 +97,16 @@ TARGET_AVX2 bool decode_common_lines_avx2(const group_tables &, line_reader &in,
   const unsigned char *src = start;
   const unsigned char *const src_end = src + in.in_avail;
   unsigned char *dst = out.out_buf + out.out_len;
-  unsigned char *const dst_end = out.out_buf + OUT_FLUSH_MARK - AVX2_SLACK;
+  unsigned char *const dst_end = out.out_buf + out.flush_mark - AVX2_SLACK;
   common_shape shape;
   while (src != src_end) {
     if (src[0] != shape.first) find_shape<Codec>(shape, src[0]);
     const int cr_at = shape.cr_at, groups = shape.groups;
     // groups < 8 never holds (static_assert above), but saying so lets the
     // compiler keep the constants of the group loop in registers.
-    if (cr_at == 0 || groups < 8 || cr_at >= src_end - src || src[cr_at] != '\r' ||
-        dst_end - dst < 3 * groups)
-      break;
+    if (cr_at == 0 || groups < 8 || cr_at >= src_end - src || dst_end - dst < 3 * groups) break;
+    const int len = common_line_end(src, src_end - src, cr_at);
+    if (len == 0) break;
     if (Codec::SHORT_LINES && src[cr_at - 1] == ' ' && (!TRACK || shape.count > FULL_LINE_COUNT))
       break;
     __m256i bad = _mm256_setzero_si256();
@@ -118,12 +118,12 @@ TARGET_AVX2 bool decode_common_lines_avx2(const group_tables &, line_reader &in,
       decode_eight_groups_avx2<Values, TRACK>(src + 1 + 4 * (groups - 8), dst + 3 * (groups - 8),
                                              bad);
     if (!_mm256_testz_si256(bad, bad)) break;
-    src += common_line_len(src, src_end - src, cr_at);
+    src += len;
     dst += shape.count;
   }
   in.in_pos = static_cast<std::uint16_t>(src - in.in_buf);
   in.in_avail = static_cast<std::uint16_t>(src_end - src);
-  out.out_len = static_cast<std::uint16_t>(dst - out.out_buf);
+  out.out_len = static_cast<std::int32_t>(dst - out.out_buf);
   return src != start;
 }
 

@@ -89,7 +89,7 @@ class yenc_decoder {
 
   // One decoded byte; false when writing out failed.
   bool put(unsigned char byte) {
-    if (out_.out_len < OUT_FLUSH_MARK) {
+    if (out_.out_len < out_.flush_mark) {
       out_.out_buf[out_.out_len] = byte;
       out_.out_len = static_cast<decltype(out_.out_len)>(out_.out_len + 1);
       return true;
@@ -258,7 +258,7 @@ class yenc_decoder {
   // left, a byte at a time.
   std::int16_t data() {
     yenc_span s{in_.in_buf + in_.in_pos, in_.in_buf + in_.in_pos + in_.in_avail,
-                out_.out_buf + out_.out_len, out_.out_buf + OUT_FLUSH_MARK, false};
+                out_.out_buf + out_.out_len, out_.out_buf + out_.flush_mark, false};
     data_loop_(s);
     in_.in_pos = static_cast<decltype(in_.in_pos)>(s.src - in_.in_buf);
     in_.in_avail = static_cast<decltype(in_.in_avail)>(s.src_end - s.src);

@@ -95,6 +95,7 @@ class LocateBegin : public testing::Test {
     EXPECT_EQ(r.profile.xx_mode, xx ? 1 : 0);
     EXPECT_EQ(r.profile.full_line_char, xx ? 'h' : 'M');
     EXPECT_EQ(r.profile.zero_line_char, xx ? '+' : '`');
+    EXPECT_EQ(r.profile.base64, 0);
   }
 
   static void expect_profile_untouched(const located &r) {
@@ -205,6 +206,53 @@ TEST_F(LocateBegin, FindsTheBeginLineItsNameProfileAndBothPositions) {
       EXPECT_EQ(reads(), std::vector<int>{BEGIN_WINDOW});
       EXPECT_EQ(logged(FOP_ALLOC).size(), 1u);
     }
+  }
+}
+
+// A begin-base64 line, as uuencode -m writes it, is found where a begin
+// line would be, its name and mode read alike; the data behind it are
+// base64 whatever they look like.
+TEST_F(LocateBegin, FindsABase64BeginLine) {
+  const std::string b64 = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJz\n";
+  const found_case cases[] = {
+      {"at the first byte", "", "begin-base64 644 a.txt\n", "", b64, "a.txt", false},
+      {"behind mail headers", "From: a@example.org\r\nSubject: a (1/2)\r\n\r\n",
+       "begin-base64 644 a.txt\r\n", "", b64, "a.txt", false},
+      {"four-digit mode", "", "begin-base64 0600 a.txt\n", "", b64, "a.txt", false},
+      {"no mode", "", "begin-base64 2024.txt\n", "", b64, "2024.txt", false},
+      {"spaces inside kept, trailing ones dropped", "", "begin-base64 644 my file.bin  \n", "",
+       b64, "my file.bin", false},
+      {"a UTF-8 name", "", "begin-base64 644 gr\xc3\xbc\xc3\x9f e.txt\n", "", b64,
+       "gr\xc3\xbc\xc3\x9f e.txt", false},
+      {"a directory part is the driver's to drop", "", "begin-base64 644 /tmp/x\n", "", b64,
+       "/tmp/x", false},
+      {"data shaped like uu or xx", "", "begin-base64 644 a\n", "",
+       "M" + std::string(60, 'A') + "\nhAAAA\n", "a", false},
+      {"the end line at once", "", "begin-base64 644 empty\n", "", "====\n", "empty", false},
+      {"a begin-base64 line without a name passed over", "begin-base64 644\n",
+       "begin-base64 644 b.txt\n", "", b64, "b.txt", false},
+  };
+  for (const found_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = c.before + c.begin_line + c.between + c.data;
+    for (std::int16_t at_begin_line : {1, 0}) {
+      SCOPED_TRACE(at_begin_line ? "at_begin_line 1" : "at_begin_line 0");
+      located r = locate(bytes, at_begin_line);
+      EXPECT_EQ(r.found, 1);
+      EXPECT_EQ(r.console, "");
+      EXPECT_EQ(r.position, static_cast<int>(at_begin_line ? c.before.size()
+                                                             : bytes.size() - c.data.size()));
+      EXPECT_EQ(std::string(r.out_name.c_str()), c.name);
+      EXPECT_EQ(r.profile.base64, 1);
+      EXPECT_EQ(r.profile.xx_mode, 0);
+    }
+  }
+  // Only "begin-base64" and a blank: other words that start alike are text.
+  for (const char *text : {"begin-base64x 644 a\n", "begin-base64\t644 a\n", "begin-base 644 a\n"}) {
+    SCOPED_TRACE(text);
+    located r = locate(text + b64, 0);
+    EXPECT_EQ(r.found, 0);
+    EXPECT_EQ(r.console, NO_BEGIN);
   }
 }
 

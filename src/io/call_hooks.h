@@ -22,6 +22,7 @@ enum io_call : int {
   IO_CALL_LOCK,    // a lock against other runs, taken or tested
   IO_CALL_STAT,    // what a file is, by its handle or by its name (fstat, stat)
   IO_CALL_DIR,     // an open of a directory: to lock the set, flush or list it
+  IO_CALL_WRITE_BACK,  // a hint to start writing back a range of a file early
   IO_CALL_COUNT
 };
 
@@ -38,6 +39,9 @@ struct call_hooks {
   call_verdict (*check)(io_call call, int handle, int count);
   // The major version os_version reports, or -1 for the host's.
   int (*version_major)();
+  // The bytes of an output batch (out_flush_mark), or -1 for the program's:
+  // a sweep of every write then needs far less data.
+  int (*out_batch)();
 };
 
 // Null in the program; a harness points it at its hooks.

@@ -24,17 +24,19 @@ std::vector<armed_fault> plan;
 int calls[FOP_COUNT];
 int hits = 0;
 int version_major = -1;
+int out_batch = -1;
 bool logging = false;
 std::vector<fault_log_entry> log_entries;
 
 call_verdict check_call(fault_op op, int handle, int count);
 int reported_version() { return version_major; }
+int reported_batch() { return out_batch; }
 
-constexpr call_hooks PLAN_HOOKS = {check_call, reported_version};
+constexpr call_hooks PLAN_HOOKS = {check_call, reported_version, reported_batch};
 
 // The hooks are set while a plan is armed or the log runs, and only then.
 void refresh_active() {
-  const bool active = !plan.empty() || logging || version_major >= 0;
+  const bool active = !plan.empty() || logging || version_major >= 0 || out_batch > 0;
   io_call_hooks = active ? &PLAN_HOOKS : nullptr;
 }
 
@@ -87,11 +89,17 @@ void fault_set_version(int major) {
   refresh_active();
 }
 
+void fault_set_out_batch(int bytes) {
+  out_batch = bytes;
+  refresh_active();
+}
+
 void fault_clear() {
   plan.clear();
   for (int &c : calls) c = 0;
   hits = 0;
   version_major = -1;
+  out_batch = -1;
   logging = false;
   log_entries.clear();
   refresh_active();
@@ -114,7 +122,7 @@ bool fault_parse(const char *text) {
   static const char *const names[FOP_COUNT] = {"open",  "create", "read",   "write",
                                                "seek",  "close",  "delete", "alloc",
                                                "sync",  "rename", "lock",   "stat",
-                                               "dir"};
+                                               "dir",   "writeback"};
   std::string all(text);
   std::size_t start = 0;
   while (start <= all.size()) {
@@ -125,6 +133,10 @@ bool fault_parse(const char *text) {
     if (item.empty()) continue;
     if (item.rfind("version=", 0) == 0) {
       fault_set_version(std::atoi(item.c_str() + 8));
+      continue;
+    }
+    if (item.rfind("batch=", 0) == 0) {
+      fault_set_out_batch(std::atoi(item.c_str() + 6));
       continue;
     }
     std::size_t c1 = item.find(':');

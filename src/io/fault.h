@@ -26,6 +26,7 @@ constexpr fault_op FOP_RENAME = IO_CALL_RENAME;
 constexpr fault_op FOP_LOCK = IO_CALL_LOCK;
 constexpr fault_op FOP_STAT = IO_CALL_STAT;
 constexpr fault_op FOP_DIR = IO_CALL_DIR;
+constexpr fault_op FOP_WRITE_BACK = IO_CALL_WRITE_BACK;
 constexpr fault_op FOP_COUNT = IO_CALL_COUNT;
 
 // Arms the plan: the nth call (from 1) of op fails with dos_error; with
@@ -44,6 +45,9 @@ void fault_arm_action(fault_op op, int nth, void (*action)());
 void fault_arm_delay(fault_op op, int nth, int ms);
 // Makes os_version report this major number.
 void fault_set_version(int major);
+// Makes a run's output buffer write out batches of this many bytes (at
+// most OUT_BUF_SIZE), so that a test crosses the batch mark with little data.
+void fault_set_out_batch(int bytes);
 // Clears the plan, the counters and the log; stops logging.
 void fault_clear();
 // Number of calls the plan has made fail or cut short since it was armed.
@@ -53,7 +57,7 @@ int fault_calls(fault_op op);
 
 // Parses a plan such as "write:3:29", "delete:2:5:persist", "write:1:short=100",
 // "sync:1:29", "rename:1:5", "lock:2:5", "stat:4:5", "dir:1:5",
-// "write:3:delay=2000" or "version=2" (several separated by commas); false on a malformed plan.
+// "write:3:delay=2000", "writeback:1:29", "version=2" or "batch=6000" (several separated by commas); false on a malformed plan.
 bool fault_parse(const char *plan);
 
 struct fault_log_entry {

@@ -91,7 +91,10 @@ std::int16_t host_create_new(const char *name, std::int16_t *handle);
 // Reads up to count bytes; *got is the number read, 0 at the end.
 std::int16_t host_read(std::int16_t handle, void *buf, std::uint16_t count, int *got);
 // Writes count bytes; *put is the number written, fewer on a full disk.
-std::int16_t host_write(std::int16_t handle, const void *buf, std::uint16_t count, int *put);
+std::int16_t host_write(std::int16_t handle, const void *buf, std::int32_t count, int *put);
+// Starts writing back a range of the file, without waiting; a hint, so
+// nothing is returned. Nothing at all where the host has no such call.
+void host_start_write_back(std::int16_t handle, std::int64_t offset, std::int64_t length);
 // Moves to offset from the start; *at is the new position.
 std::int16_t host_seek(std::int16_t handle, std::int32_t offset, std::int32_t *at);
 // Closes the handle; it is gone even when this fails.

@@ -509,15 +509,21 @@ void file_watch_nul(std::int16_t handle) {
 
 bool file_nul_seen() { return files.nul_seen; }
 
-int file_write(std::int16_t handle, const void *buf, std::uint16_t count) {
+int file_write(std::int16_t handle, const void *buf, std::int32_t count) {
   call_verdict v = ask_plan(IO_CALL_WRITE, handle, count);
   if (v.fail) return fail<int>(v.dos_error);
-  if (v.short_count >= 0) count = static_cast<std::uint16_t>(v.short_count);
+  if (v.short_count >= 0) count = v.short_count;
   // A full disk is a short count, not an error: MS-DOS reports the count.
   int put = 0;
   if (std::int16_t failed = host_write(handle, buf, count, &put); failed != 0)
     return fail<int>(failed);
   return put;
+}
+
+void file_start_write_back(std::int16_t handle, std::int64_t offset, std::int64_t length) {
+  // A hint refused is a hint lost, never an error of the run.
+  if (ask_plan(IO_CALL_WRITE_BACK, handle, static_cast<int>(length)).fail) return;
+  host_start_write_back(handle, offset, length);
 }
 
 std::int32_t file_seek(std::int16_t handle, std::int32_t offset) {

@@ -106,7 +106,14 @@ bool file_nul_seen();
 
 // Writes count bytes: the number written, fewer than count (no error number)
 // when the disk is full, or -1.
-[[nodiscard]] int file_write(std::int16_t handle, const void *buf, std::uint16_t count);
+// The count may pass 65535: the output goes out in batches of up to OUT_BUF_SIZE.
+[[nodiscard]] int file_write(std::int16_t handle, const void *buf, std::int32_t count);
+
+// Asks the host to start writing back length bytes of handle's file from
+// offset on, without waiting for them: a file the run will flush then
+// waits for less at its flush. Where the host has no such call, or refuses
+// it, nothing happens; the flush still writes everything.
+void file_start_write_back(std::int16_t handle, std::int64_t offset, std::int64_t length);
 
 // Moves to offset from the start of the file: the new position, or -1.
 [[nodiscard]] std::int32_t file_seek(std::int16_t handle, std::int32_t offset);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include <dirent.h>    // opendir, readdir: the case-blind name lookup
-#include <fcntl.h>     // open and its flags
+#include <fcntl.h>     // open and its flags, sync_file_range
 #include <signal.h>    // sigaction, kill: the signal handlers, runs that are gone
 #include <sys/file.h>  // flock: the sharing between runs
 #include <sys/stat.h>  // stat, fstat, fchmod: device, inode and mode of files
@@ -215,11 +215,12 @@ std::int16_t host_read(std::int16_t handle, void *buf, std::uint16_t count, int 
   return 0;
 }
 
-std::int16_t host_write(std::int16_t handle, const void *buf, std::uint16_t count, int *put) {
+std::int16_t host_write(std::int16_t handle, const void *buf, std::int32_t count, int *put) {
   const char *src = static_cast<const char *>(buf);
+  const std::size_t want = static_cast<std::size_t>(count);
   std::size_t done = 0;
-  while (done < count) {
-    ssize_t n = write(handle, src + done, count - done);
+  while (done < want) {
+    ssize_t n = write(handle, src + done, want - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == ENOSPC || errno == EDQUOT) break;
@@ -230,6 +231,16 @@ std::int16_t host_write(std::int16_t handle, const void *buf, std::uint16_t coun
   }
   *put = static_cast<int>(done);
   return 0;
+}
+
+void host_start_write_back(std::int16_t handle, std::int64_t offset, std::int64_t length) {
+#if defined(__linux__)
+  (void)sync_file_range(handle, offset, length, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)handle;
+  (void)offset;
+  (void)length;
+#endif
 }
 
 std::int16_t host_seek(std::int16_t handle, std::int32_t offset, std::int32_t *at) {

@@ -250,13 +250,14 @@ std::int16_t host_read(std::int16_t handle, void *buf, std::uint16_t count, int 
   return 0;
 }
 
-std::int16_t host_write(std::int16_t handle, const void *buf, std::uint16_t count, int *put) {
+std::int16_t host_write(std::int16_t handle, const void *buf, std::int32_t count, int *put) {
   HANDLE h = host_handle(handle);
   const char *src = static_cast<const char *>(buf);
+  const DWORD want = static_cast<DWORD>(count);
   DWORD done = 0;
-  while (done < count) {
+  while (done < want) {
     DWORD n = 0;
-    if (!WriteFile(h, src + done, count - done, &n, nullptr)) {
+    if (!WriteFile(h, src + done, want - done, &n, nullptr)) {
       DWORD err = GetLastError();
       // A full disk is a short count, not an error.
       if (err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL) break;
@@ -268,6 +269,10 @@ std::int16_t host_write(std::int16_t handle, const void *buf, std::uint16_t coun
   *put = static_cast<int>(done);
   return 0;
 }
+
+// Windows starts no write-back of a range on request; the flush at the end
+// writes everything, as it always did.
+void host_start_write_back(std::int16_t, std::int64_t, std::int64_t) {}
 
 std::int16_t host_seek(std::int16_t handle, std::int32_t offset, std::int32_t *at) {
   LARGE_INTEGER to, now;

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int MARK = OUT_FLUSH_MARK;
+constexpr int MARK = SMALL_FLUSH_MARK;
 
 class OutputBuffer : public io_test {
  protected:
@@ -207,6 +207,49 @@ TEST_F(OutputBuffer, AShortWriteFailsWithoutAnErrorNumber) {
   EXPECT_EQ(put_byte(writer, 0, 1), 1);
   EXPECT_EQ(writes(), (std::vector<int>{MARK, MARK, 1}));
   EXPECT_TRUE(same_bytes(contents(), held.substr(0, 100) + held + "n"));
+}
+
+// A file the run will flush has each finished range of eight batches handed
+// to the host to write back early, in order and once; a file it will not
+// flush never has. A refused hint changes nothing of what is written.
+TEST_F(OutputBuffer, FinishedRangesOfAFileToBeFlushedAreWrittenBackEarly) {
+  const auto write_backs = [] {
+    std::vector<int> lengths;
+    for (const fault_log_entry &e : fault_log())
+      if (e.op == FOP_WRITE_BACK) lengths.push_back(e.count);
+    return lengths;
+  };
+  const int range = 8 * (MARK + 1);
+  struct wb_case {
+    const char *name;
+    bool will_flush;
+    bool refused;
+    std::vector<int> expected;
+  } cases[] = {
+      {"a file to be flushed", true, false, {range, range}},
+      {"a refused hint", true, true, {range, range}},
+      {"a file left to the host", false, false, {}},
+  };
+  for (const wb_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int16_t out = track(file_create(c.name));
+    ASSERT_GE(out, 0);
+    writer.start(out, c.will_flush);
+    fault_clear();
+    if (c.refused) fault_arm(FOP_WRITE_BACK, 1, DOS_WRITE_FAULT, true);
+    fault_log_start();
+    std::string sent;
+    // Two ranges and a half: the half is left to the flush at the end.
+    put_bytes(2 * range + range / 2, &sent);
+    EXPECT_EQ(put_byte(writer, 0, 1), 1);
+    EXPECT_EQ(write_backs(), c.expected);
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = pread(out, buf, sizeof buf, static_cast<off_t>(got.size()))) > 0)
+      got.append(buf, static_cast<std::size_t>(n));
+    EXPECT_TRUE(same_bytes(got, sent));
+  }
 }
 
 }  // namespace

@@ -188,7 +188,8 @@ int run_main(int argc, char **argv) {
     show_error(PROGRAM_NAME);
     return EXIT_FAILED;
   }
-  run.writer.out_buf = io_alloc(IO_BUF_SIZE);
+  run.writer.out_buf = io_alloc(OUT_BUF_SIZE);
+  run.writer.flush_mark = out_flush_mark();
   if (run.writer.out_buf == nullptr) {
     io_free(run.reader.in_buf);
     last_error = ERR_NO_MEMORY;

@@ -246,7 +246,7 @@ bool write_piece(const std::string &name, const std::vector<input_file> &files, 
   const char *const src_end = src + a.len;
   while (src != src_end) {
     const std::size_t left = static_cast<std::size_t>(src_end - src);
-    const std::uint16_t count = static_cast<std::uint16_t>(left < IO_BUF_SIZE ? left : IO_BUF_SIZE);
+    const std::int32_t count = static_cast<std::int32_t>(left < OUT_BUF_SIZE ? left : OUT_BUF_SIZE);
     const int put = file_write(handle, src, count);
     if (put != count) {
       // A short count is a full disk, which stores no error number.

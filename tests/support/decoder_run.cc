@@ -14,7 +14,7 @@ void DecoderTest::SetUp() {
   fault_clear();
   last_error = 0;
   reader.in_buf = io_alloc(IO_BUF_SIZE);
-  writer.out_buf = io_alloc(IO_BUF_SIZE);
+  writer.out_buf = io_alloc(OUT_BUF_SIZE);
   ASSERT_NE(reader.in_buf, nullptr);
   ASSERT_NE(writer.out_buf, nullptr);
 }
@@ -39,7 +39,7 @@ decoded DecoderTest::run(decoder_fn decoder, const std::string &input) {
   std::memset(reader.in_buf, 'M', IO_BUF_SIZE);
   reader.in_pos = 10;
   reader.in_avail = 1000;
-  std::memset(writer.out_buf, 'x', IO_BUF_SIZE);
+  std::memset(writer.out_buf, 'x', OUT_BUF_SIZE);
   writer.out_len = 100;
   std::memset(xx_table, 9, sizeof xx_table);
 
@@ -47,6 +47,7 @@ decoded DecoderTest::run(decoder_fn decoder, const std::string &input) {
   // The handles are given; the buffered state is left as it stands.
   reader.handle = in;
   writer.handle = out;
+  writer.flush_mark = mark;
   decoder(reader, writer, &result.status);
   result.in_pos = reader.in_pos;
   file_close(in);

@@ -32,6 +32,9 @@ class DecoderTest : public ::testing::Test {
   scratch_dir dir;
   line_reader reader;
   output_buffer writer;
+  // The flush mark the decoder writes under: small, so that a test crosses
+  // it with little data. The program's own is OUT_FLUSH_MARK.
+  int mark = SMALL_FLUSH_MARK;
 };
 
 // Bytes from hex pairs separated by spaces: hex("61 7B EA").

@@ -33,7 +33,8 @@ class io_test : public ::testing::Test {
     io_start();
     clear_last_error();
     reader.in_buf = io_alloc(IO_BUF_SIZE);
-    writer.out_buf = io_alloc(IO_BUF_SIZE);
+    writer.out_buf = io_alloc(OUT_BUF_SIZE);
+    writer.flush_mark = SMALL_FLUSH_MARK;
     ASSERT_NE(reader.in_buf, nullptr);
     ASSERT_NE(writer.out_buf, nullptr);
   }

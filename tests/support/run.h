@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+// A flush mark for tests that run the stages in process: batches of 24 KiB,
+// so that a test crosses the mark with little data. The program's own is
+// OUT_FLUSH_MARK; a run of quilta_faulty takes it from the plan ("batch=").
+constexpr int SMALL_FLUSH_MARK = 24 * 1024 - 1;
+
 // A fresh directory under the system's temp dir, removed with its contents.
 class scratch_dir {
  public:
