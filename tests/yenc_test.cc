@@ -17,8 +17,8 @@
 
 namespace {
 
-const char *const NAMES[] = {"out.bin", "my file name.dat",
-                             "gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac.txt"};
+// The UTF-8 name as one literal (octal escapes end after three digits).
+const char *const NAMES[] = {"out.bin", "my file name.dat", "gr\303\274\303\237e \342\202\254.txt"};
 
 std::string joined(const std::vector<std::string> &parts) {
   std::string all;
