@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "format/data_line.h"
+#include "format/yenc_line.h"
 #include "io/buffers.h"
 #include "io/char_class.h"
 #include "io/errors.h"
@@ -90,6 +91,24 @@ std::int16_t locate_begin(const char *report_name, char *out_name, std::int16_t 
   win[n] = 0;
   int i = 0;
   while (i < n && win[i] != 0) {
+    if (win[i] == '=' && (i == 0 || is_eol(win[i - 1]))) {
+      int end = i;
+      while (end < n && !is_eol(win[end])) ++end;
+      yenc_begin yb;
+      if (parse_ybegin(win + i, end - i, &yb) && yb.name_len > 0) {
+        const int name_len = yb.name_len < BEGIN_NAME_MAX ? yb.name_len : BEGIN_NAME_MAX;
+        std::memcpy(out_name, win + i + yb.name_at, static_cast<std::size_t>(name_len));
+        out_name[name_len] = 0;
+        found = 1;
+        *profile = YENC_PROFILE;
+        if (marks != nullptr) {
+          marks->lines(win, i);
+          marks->skip_line();
+        }
+        *position = i;
+        break;
+      }
+    }
     if (win[i] != 'b' || (i > 0 && !is_eol(win[i - 1]))) {
       ++i;
       continue;

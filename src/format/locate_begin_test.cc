@@ -96,6 +96,7 @@ class LocateBegin : public testing::Test {
     EXPECT_EQ(r.profile.full_line_char, xx ? 'h' : 'M');
     EXPECT_EQ(r.profile.zero_line_char, xx ? '+' : '`');
     EXPECT_EQ(r.profile.base64, 0);
+    EXPECT_EQ(r.profile.yenc, 0);
   }
 
   static void expect_profile_untouched(const located &r) {
@@ -254,6 +255,51 @@ TEST_F(LocateBegin, FindsABase64BeginLine) {
     EXPECT_EQ(r.found, 0);
     EXPECT_EQ(r.console, NO_BEGIN);
   }
+}
+
+// A =ybegin line with a name begins yEnc data; the position is that of the
+// line itself in both modes, since the yEnc decoder reads it.
+TEST_F(LocateBegin, FindsAYencBeginLine) {
+  const std::string data = "=ypart begin=1 end=3\r\n+,-\r\n=yend size=3\r\n";
+  const struct {
+    const char *what;
+    std::string before;
+    std::string begin_line;
+    std::string name;
+  } cases[] = {
+      {"at the first byte", "", "=ybegin line=128 size=3 name=a.bin\r\n", "a.bin"},
+      {"behind mail headers and text", "From: a@example.org\r\nSubject: \"a\" yEnc (1/1)\r\n\r\nx\n",
+       "=ybegin part=1 total=1 line=128 size=3 name=a.bin\n", "a.bin"},
+      {"spaces inside kept, those around dropped", "", "=ybegin size=3 name=  my file.bin  \r\n",
+       "my file.bin"},
+      {"a UTF-8 name", "", "=ybegin size=3 name=gr\xc3\xbc\xc3\x9f e.txt\n", "gr\xc3\xbc\xc3\x9f e.txt"},
+      {"a directory part is the driver's to drop", "", "=ybegin size=3 name=dir/x\n", "dir/x"},
+      {"a =ybegin line without a name passed over", "=ybegin size=3\r\n=ybegin size=3 name=\r\n",
+       "=ybegin size=3 name=b\r\n", "b"},
+      {"one not at a line start passed over", "x=ybegin size=3 name=a\r\n",
+       "=ybegin size=3 name=c\r\n", "c"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = c.before + c.begin_line + data;
+    for (std::int16_t at_begin_line : {1, 0}) {
+      located r = locate(bytes, at_begin_line);
+      EXPECT_EQ(r.found, 1);
+      EXPECT_EQ(r.console, "");
+      EXPECT_EQ(r.position, static_cast<int>(c.before.size()));
+      EXPECT_EQ(std::string(r.out_name.c_str()), c.name);
+      EXPECT_EQ(r.profile.yenc, 1);
+      EXPECT_EQ(r.profile.base64, 0);
+      EXPECT_EQ(r.profile.xx_mode, 0);
+    }
+  }
+  // The first begin line of either kind counts.
+  located r = locate("begin 644 uu.bin\r\n" + UU_LINE + "=ybegin size=3 name=y\r\n", 1);
+  EXPECT_EQ(std::string(r.out_name.c_str()), "uu.bin");
+  EXPECT_EQ(r.profile.yenc, 0);
+  r = locate("=ybegin2 size=3 name=a\r\n=ypart begin=1 end=3\r\n", 1);
+  EXPECT_EQ(r.found, 0);
+  EXPECT_EQ(r.console, NO_BEGIN);
 }
 
 TEST_F(LocateBegin, NoBeginLineLeavesNameAndProfileAlone) {

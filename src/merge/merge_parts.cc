@@ -17,6 +17,7 @@
 #include "io/file_ops.h"
 #include "io/line_reader.h"
 #include "io/output_buffer.h"
+#include "merge/yenc_pieces.h"
 
 namespace {
 
@@ -334,6 +335,8 @@ struct merge_state {
   base64_run base64;
   unsigned char base64_held[MERGE_LINE_SIZE];
   int base64_held_len = 0;
+  // yEnc data: what the parts before said of the posting.
+  yenc_pieces yenc;
 };
 
 // One piece on its way through the phases: its file, the line read last
@@ -669,6 +672,37 @@ bool copy_buffered_base64(line_reader &in, output_buffer &out, int run_chars, bo
   }
 }
 
+// A yEnc piece: its part's lines go into temp.uue as they stand, for the
+// decoder to check there (copy_yenc_piece). Its =ybegin must be part k of
+// PART.k; the merge ends with the posting's last part. No byte of a yEnc
+// posting is NUL (encoders escape it), so the watch runs from the piece's
+// first read, or from the first piece's =ybegin. False when the merge ended.
+bool copy_yenc(merge_state &m, piece_state &p) {
+  file_watch_nul(p.part);
+  switch (copy_yenc_piece(m.in, m.out, m.part_no, m.yenc)) {
+    case yenc_piece_result::last:
+      m.end_seen = true;
+      break;
+    case yenc_piece_result::copied:
+      break;
+    case yenc_piece_result::no_begin:
+      return fail_piece(m, p, ERR_NO_DATA);
+    case yenc_piece_result::wrong_part:
+      return fail_piece(m, p, ERR_PART_ORDER);
+    case yenc_piece_result::unreadable:
+      return fail_piece(m, p, ERR_DAMAGED);
+    case yenc_piece_result::no_end:
+      return fail_piece(m, p, ERR_NO_END);
+    case yenc_piece_result::read_failed:
+      return fail_piece(m, p, 0);
+    case yenc_piece_result::write_failed:
+      return fail_merge(p.part, m.merged, MERGED_NAME);
+  }
+  // The rest of the piece is read for the NUL watch.
+  p.len = 1;
+  return true;
+}
+
 // The tail: the rest of the piece is read (so that the NUL watch sees all
 // of it) and dropped, and the piece closed. False when the merge ended.
 bool finish_piece(merge_state &m, piece_state &p) {
@@ -690,8 +724,9 @@ std::uint16_t merge_parts_with(line_reader &in, output_buffer &out, merge_line_r
     ++m.part_no;
     piece_state p;
     if (!open_piece(m, p)) return 0;
-    const bool copied =
-        m.profile.base64 ? copy_base64_piece(m, p) : find_data(m, p) && copy_body(m, p);
+    const bool copied = m.profile.yenc     ? copy_yenc(m, p)
+                        : m.profile.base64 ? copy_base64_piece(m, p)
+                                           : find_data(m, p) && copy_body(m, p);
     if (!copied || !finish_piece(m, p)) return 0;
   }
   if (!put_byte(out, 0, 1)) {
