@@ -1,6 +1,6 @@
 // quilta's reads and writes with nothing between them: the input read to
 // its end in reads of 24576 bytes, then the payload's length written in
-// writes of 24575 bytes and one for the rest, into a new file. What a decoder
+// writes of 1048575 bytes and one for the rest, into a new file. What a decoder
 // with this I/O pattern cannot beat.
 //
 //   io_floor INPUT OUTPUT PAYLOAD_BYTES
@@ -16,7 +16,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: io_floor INPUT OUTPUT PAYLOAD_BYTES\n");
     return 2;
   }
-  constexpr std::size_t READ_SIZE = 24576, WRITE_SIZE = 24575;
+  constexpr std::size_t READ_SIZE = 24576, WRITE_SIZE = 1048575;
   int in = open(argv[1], O_RDONLY);
   int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (in < 0 || out < 0) {

@@ -8,7 +8,7 @@ if(QUILTA_BENCH)
   if(benchmark_FOUND)
     file(GLOB QUILTA_BENCH_SOURCES CONFIGURE_DEPENDS bench/*_bench.cc src/*/*_bench.cc)
     add_executable(quilta_bench ${QUILTA_BENCH_SOURCES} bench/bench_files.cc
-                   tests/support/encode.cc)
+                   tests/support/encode.cc tests/support/yenc_encode.cc)
     target_include_directories(quilta_bench PRIVATE tests bench)
     target_link_libraries(quilta_bench PRIVATE quilta_testing benchmark::benchmark
                           benchmark::benchmark_main)

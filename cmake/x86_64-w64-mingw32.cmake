@@ -1,5 +1,6 @@
 # Native 64-bit Windows build with Debian's MinGW-w64 cross compiler, its
-# programs run under wine (Debian: g++-mingw-w64-x86-64-posix wine64):
+# programs run under wine (Debian: g++-mingw-w64-x86-64-posix wine64
+# libz-mingw-w64-dev):
 #
 #   cmake -S . -B build-win -G Ninja \
 #         -DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake
@@ -20,6 +21,8 @@ set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 # The C++ and GCC runtimes and winpthread linked in: the .exe needs no DLL
 # beside it, on Windows or under wine.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# zlib (Debian: libz-mingw-w64-dev) linked in too, not its DLL's import library.
+set(ZLIB_USE_STATIC_LIBS ON)
 
 find_program(QUILTA_WINE NAMES wine wine64 NO_CMAKE_FIND_ROOT_PATH)
 if(QUILTA_WINE)

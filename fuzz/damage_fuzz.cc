@@ -10,7 +10,10 @@
 // whose trailing spaces, left out, make it fit again, and damage to a file's
 // only data line, which leaves no line to tell the encoding by.
 //
-// Input: [flags: bits 0-1 style (uu with accents, uu with spaces, xx),
+// In base64 a line cut to whole groups with no longer line behind it is
+// left out too: it is a line of the run as a short file has it.
+//
+// Input: [flags: bits 0-1 style (uu with accents, uu with spaces, xx, base64),
 //         bits 2-4 damage (6 and 7: none), bit 5 -NM, bits 6-7 pieces - 1]
 //        [16-bit payload length] [line] [place] payload...
 #include <cstdio>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "io/fault.h"
 #include "io/file_ops.h"
 #include "shell/program.h"
 #include "support/encode.h"
@@ -94,6 +98,9 @@ std::string damaged(int kind, const std::string &line, const std::string &next, 
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   silence_stdout();
+  // The runs' files are far smaller than a batch of the program's: batches
+  // of 24 KiB let their writes fall in the middle of a run.
+  fault_set_out_batch(24576);
   home = fs::current_path();
   std::string tmpl = (fs::temp_directory_path() / "quilta-damage-XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) fuzz_fail(TARGET, "mkdtemp");
@@ -106,8 +113,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   byte_source src{data, data + size};
   const std::uint8_t flags = src.take();
-  const encoding enc = (flags & 3) == 2 ? encoding::xx : (flags & 3) == 1 ? encoding::uu_space
-                                                                          : encoding::uu_grave;
+  static const encoding STYLES[] = {encoding::uu_grave, encoding::uu_space, encoding::xx,
+                                    encoding::base64};
+  const encoding enc = STYLES[flags & 3];
+  const bool base64 = enc == encoding::base64;
   const int kind = (flags >> 2) & 7;
   const bool no_merge = (flags & 0x20) != 0;
   int count = 1 + (flags >> 6) % 3;
@@ -138,13 +147,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const char full = enc == encoding::xx ? 'h' : 'M';
   const auto text = [](const std::string &line) { return line.substr(0, line.size() - 2); };
   // The data lines, the zero-length line left out: they stand between the
-  // begin line and the end line and start with a count character.
+  // begin line and the end line and start with a count character; in base64
+  // they are the lines of 60 characters and the shorter one before "====".
   std::vector<std::size_t> data_lines;
   bool in_data = false;
   for (std::size_t k = 0; k < lines.size(); ++k) {
     const std::string t = text(lines[k]);
-    if (t.compare(0, 6, "begin ") == 0) in_data = true;
-    else if (t == "end") in_data = false;
+    if (t.compare(0, 6, "begin ") == 0 || t.compare(0, 13, "begin-base64 ") == 0) in_data = true;
+    else if (t == "end" || t == "====") in_data = false;
+    else if (base64 && in_data && (t.size() == 60 || text(lines[k + 1]) == "===="))
+      data_lines.push_back(k);
+    else if (base64) continue;
     else if (in_data && t.size() > 1 && (t.size() == 61 ? t[0] == full : k + 1 < lines.size() &&
                                                            text(lines[k + 1]).size() == 1))
       data_lines.push_back(k);
@@ -161,6 +174,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (kind == 5 && enc == encoding::uu_space) bad.clear();
     if (enc == encoding::uu_space && line.back() == ' ') bad.clear();
     if (data_lines.size() == 1) bad.clear();
+    // In base64 a line cut to whole groups with no longer line behind it
+    // (the last line, or the first of two) is a line of the run as it
+    // stands: the run's length is its first line's.
+    if (base64 && kind == 5 && bad.size() % 4 == 0) {
+      bool longer_behind = false;
+      for (std::size_t j = k + 1; j < lines.size() && text(lines[j]) != "===="; ++j)
+        longer_behind = longer_behind || text(lines[j]).size() > bad.size();
+      if (!longer_behind) bad.clear();
+    }
     damage = !bad.empty();
     if (damage) {
       lines[k] = bad + "\r\n";

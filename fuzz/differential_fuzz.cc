@@ -11,8 +11,13 @@
 //      follow the articles' part marks) the same verdict on their order;
 //   2  merge_parts against merge_parts_ref on one to three pieces in a
 //      scratch directory: the same result, console text, temp.uue,
-//      last_error, in_pos, in_avail and out_len.
-// In all three both sides must make the same file operations, in the same
+//      last_error, in_pos, in_avail and out_len;
+//   3  base64_decode_via on every path it has code for against
+//      base64_decode_ref, checked as the decoders of 1 are;
+//   4  yenc_decode_via on every vector path this processor runs against
+//      yenc_decode_ref: the same status, output bytes, in_pos, in_avail,
+//      out_len and last_error.
+// In all five both sides must make the same file operations, in the same
 // order, on the same handles, with the same sizes.
 //
 // Random bytes seldom make a data line, and a stream without them never
@@ -27,12 +32,21 @@
 //       encoding as in 1; bit 3 its lines end in LF alone] [line size]
 //      [read fail nth] [k] [k cuts] stream
 //   1  [flags: bit 0 xx, bit 1 uu with spaces, bits 2-3 write fault: none,
-//       error, full disk, error from then on, bit 4 follow the part marks]
+//       error, full disk, error from then on, bit 4 follow the part marks,
+//       bit 5 the lines end in LF alone, bit 6 their trailing spaces taken
+//       away, one kept of a line of spaces]
 //      [write nth] [read fail nth] [k] [k cuts] program
 //   2  [flags: bit 0 xx, bit 1 uu with spaces, bit 2 a begin line in front,
 //       bit 3 an end line behind, bit 4 the lines end in LF alone]
 //      [fault op] [fault nth] [fault kind]
 //      [k] [k cuts] program
+//   3  [flags: bit 0 the lines end in LF alone, bits 1-2 the run's line
+//       length (60, 76, 64, 16 characters), bits 3-4 write fault as in 1,
+//       bit 5 follow the part marks] [write nth] [read fail nth] [k]
+//      [k cuts] base64 program (see base64_maker)
+//   4  [flags: bits 0-1 line ends CR LF, LF, CR or mixed, bits 2-3 write
+//       fault as in 1] [write nth] [read fail nth] [k] [k cuts] yEnc
+//      program (see yenc_maker)
 // A cut is one byte b: b + 1 when b < 192, else 1 + (the next two bytes) %
 // IO_BUF_SIZE.
 #include <cstdio>
@@ -47,9 +61,13 @@
 
 #include <sys/stat.h>  // fstat: the size of a memory file
 #include <unistd.h>    // dup2: the console goes to a memory file
+#include <zlib.h>      // crc32: the CRCs of the yEnc postings made
 
+#include "decode/base64_decode.h"
 #include "decode/decoders.h"
+#include "decode/yenc_decode.h"
 #include "fuzz_support.h"
+#include "format/base64_line.h"
 #include "format/locate_begin.h"
 #include "io/buffers.h"
 #include "io/fault.h"
@@ -76,8 +94,10 @@ constexpr std::size_t STREAM_MAX = 96 * 1024;
 constexpr int PIECES_MAX = 3;
 
 // What the replay checks the committed corpus reaches.
-int pair_seen[3];
+int pair_seen[5];
 int status_seen[5];
+int base64_status_seen[5];
+int yenc_status_seen[DECODE_BAD_SIZE + 1];
 int marks_in_order, marks_out_of_order;  // decodes following marks, by verdict
 int merges_done, merges_failed;
 
@@ -266,6 +286,24 @@ class line_maker {
   std::uint32_t rng_ = 2463534242u;
 };
 
+// Every line of text with its trailing spaces taken away, as a mailer does
+// to uu written with spaces; a line of spaces keeps one.
+void strip_trailing_spaces(std::string &text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t kept = 0;  // where the line being copied starts in out
+  for (const char c : text) {
+    if (c == '\r' || c == '\n') {
+      while (out.size() > kept + 1 && out.back() == ' ') out.pop_back();
+      out += c;
+      kept = out.size();
+    } else {
+      out += c;
+    }
+  }
+  text = out;
+}
+
 // Every CR LF of text made an LF alone, as a piece saved on Unix has them.
 void lf_line_ends(std::string &text) {
   std::string out;
@@ -428,6 +466,8 @@ void decode_pair(byte_source &src) {
   line_maker maker(src, p);
   while (maker.make(stream, STREAM_MAX)) {
   }
+  if (flags & 64) strip_trailing_spaces(stream);
+  if (flags & 32) lf_line_ends(stream);
 
   const bool xx = p == profile::xx;
   const decode_outcome want = run_decoder(xx ? xx_decode_ref_marked : uu_decode_ref_marked,
@@ -556,6 +596,345 @@ void merge_pair(byte_source &src) {
   FUZZ_CHECK(TARGET, got.pos == want.pos && got.avail == want.avail && got.held == want.held);
 }
 
+// ---- 3: the base64 decoder ------------------------------------------------
+
+// The base64 line program. Each step is one byte, with its operands behind
+// it:
+//   0  a run of 1 to 256 lines of the run's length
+//   1  a line of 1 to 64 bytes' characters, the last group padded
+//   2  0 to 127 raw bytes taken from the input as they stand
+//   3  the last line with one byte set to another value
+//   4  the last line with 1 to 128 copies of a byte put in somewhere
+//   5  the last line with 1 to 8 bytes cut from its end
+//   6  an empty line, or one of blanks
+//   7  "====", or a line that only starts like it
+//   8  a header line, or a Subject marking part 1 to 3 of 3, maybe folded
+//   9  a line of text (a signature, a word of the alphabet, a padded one)
+class base64_maker {
+ public:
+  base64_maker(byte_source &src, int line_chars, const char *eol)
+      : src_(src), line_chars_(line_chars), eol_(eol) {}
+
+  void make(std::string &out, std::size_t limit) {
+    out_ = &out;
+    last_ = out.size();
+    while (src_.left() > 0 && out.size() < limit) {
+      switch (src_.take() % 10) {
+        case 0:
+          for (int n = 1 + src_.take(); n > 0 && out.size() < limit; --n)
+            data_line(line_chars_ / 4 * 3);
+          break;
+        case 1:
+          data_line(1 + src_.take() % 64);
+          break;
+        case 2: {
+          const std::size_t n = std::min<std::size_t>(src_.take() % 128, src_.left());
+          start_line();
+          out.append(reinterpret_cast<const char *>(src_.at), n);
+          src_.at += n;
+          break;
+        }
+        case 3: {
+          const std::size_t at = src_.take16();
+          const char value = static_cast<char>(src_.take());
+          if (out.size() > last_) out[last_ + at % (out.size() - last_)] = value;
+          break;
+        }
+        case 4: {
+          const std::size_t n = 1 + src_.take() % 128;
+          const std::size_t at = src_.take();
+          const char value = static_cast<char>(src_.take());
+          const std::size_t len = out.size() - last_;
+          out.insert(last_ + (len == 0 ? 0 : at % len), n, value);
+          break;
+        }
+        case 5:
+          out.resize(out.size() - std::min<std::size_t>(1 + src_.take() % 8, out.size() - last_));
+          break;
+        case 6:
+          start_line();
+          out += src_.take() % 2 ? " \t" : "";
+          out += eol_;
+          break;
+        case 7: {
+          static const char *const ends[] = {"====", "=== ", "=====", "==== x"};
+          start_line();
+          out += ends[src_.take() % 4];
+          out += eol_;
+          break;
+        }
+        case 8: {
+          static const char *const headers[] = {"From: x@example.org", "Lines: 12",
+                                                "Subject: a file", "Subject: a file"};
+          static const char *const marks[] = {"", " (1/3)", " (2/3)", " (3/3)"};
+          const int op = src_.take();
+          start_line();
+          out += headers[op % 4];
+          if (op % 4 >= 2) {
+            if (op & 16) out += std::string(eol_) + "\t";
+            out += marks[(op >> 2) & 3];
+          }
+          out += eol_;
+          break;
+        }
+        default: {
+          static const char *const texts[] = {"-- ", "John", "QQ==", "Joe Bloggs"};
+          start_line();
+          out += texts[src_.take() % 4];
+          out += eol_;
+          break;
+        }
+      }
+    }
+  }
+
+ private:
+  void start_line() { last_ = out_->size(); }
+
+  // A line as an encoder writes it: the characters of count bytes, the last
+  // group padded.
+  void data_line(int count) {
+    start_line();
+    std::string &out = *out_;
+    for (int at = 0; at < count; at += 3) {
+      const int n = std::min(3, count - at);
+      const unsigned v = next() << 16 | (n > 1 ? next() << 8 : 0) | (n > 2 ? next() : 0);
+      for (int i = 0; i < 4; ++i) out += i <= n ? base64_alphabet[(v >> (18 - 6 * i)) & 63] : '=';
+    }
+    out += eol_;
+  }
+
+  unsigned next() {
+    rng_ ^= rng_ << 13;
+    rng_ ^= rng_ >> 17;
+    rng_ ^= rng_ << 5;
+    return rng_ & 0xFF;
+  }
+
+  byte_source &src_;
+  int line_chars_;
+  const char *eol_;
+  std::string *out_ = nullptr;
+  std::size_t last_ = 0;
+  std::uint32_t rng_ = 2463534242u;
+};
+
+void base64_pair(byte_source &src) {
+  const std::uint8_t flags = src.take();
+  static const int line_lengths[] = {60, 76, 64, 16};
+  decode_plan plan;
+  plan.write_fault = (flags >> 3) & 3;
+  plan.write_nth = 1 + src.take() % 4;
+  plan.reads.take(src, src.take() % 16);
+  const bool follow_marks = (flags & 32) != 0;
+  std::string stream;
+  base64_maker maker(src, line_lengths[(flags >> 1) & 3], flags & 1 ? "\n" : "\r\n");
+  maker.make(stream, STREAM_MAX);
+
+  const decode_outcome want = run_decoder(base64_decode_ref_marked, stream, plan, follow_marks);
+  FUZZ_CHECK(TARGET, want.status >= DECODE_DONE && want.status <= DECODE_DAMAGED);
+  ++base64_status_seen[want.status];
+  for (vector_path path : base64_vector_paths()) {
+    const decode_outcome got = run_decoder(
+        [path](line_reader &in, output_buffer &out, std::int16_t *status, article_order *marks) {
+          base64_decode_via(path, in, out, status, marks);
+        },
+        stream, plan, follow_marks);
+    FUZZ_CHECK(TARGET, got.status == want.status);
+    FUZZ_CHECK(TARGET, got.output == want.output);
+    FUZZ_CHECK(TARGET, got.pos == want.pos && got.avail == want.avail);
+    FUZZ_CHECK(TARGET, got.held == want.held);
+    FUZZ_CHECK(TARGET, got.error == want.error);
+    FUZZ_CHECK(TARGET, got.log == want.log);
+    FUZZ_CHECK(TARGET, got.in_order == want.in_order);
+  }
+}
+
+// ---- 4: the yEnc decoder -------------------------------------------------
+
+// The yEnc program. Each step is one byte, with its operands behind it:
+//   0  the next part of the posting at hand, whole and right: =ybegin,
+//      =ypart, data lines, =yend with the CRCs; a new posting (0 to 65535
+//      bytes in 1 to 4 parts, lines of 1 to 256 characters or up to 30000)
+//      when none is at hand
+//   1  0 to 127 raw bytes taken from the input as they stand
+//   2  one byte of what was made set to '=', '.', CR, LF, 'y' or another
+//   3  a data line that begins with one or two dots
+//   4  a text or header line
+//   5  a keyword line, right or mangled
+//   6  1 to 64 bytes cut from the end
+class yenc_maker {
+ public:
+  explicit yenc_maker(byte_source &src) : src_(src) {}
+
+  void make(std::string &out, std::size_t limit) {
+    out_ = &out;
+    while (src_.left() > 0 && out.size() < limit) {
+      switch (src_.take() % 7) {
+        case 0:
+          next_part();
+          break;
+        case 1: {
+          const std::size_t n = std::min<std::size_t>(src_.take() % 128, src_.left());
+          out.append(reinterpret_cast<const char *>(src_.at), n);
+          src_.at += n;
+          break;
+        }
+        case 2: {
+          static const char values[] = {'=', '.', '\r', '\n', 'y', 'A', '\0', ' '};
+          const std::size_t at = src_.take16() | std::size_t{src_.take()} << 16;
+          const char value = values[src_.take() % 8];
+          if (!out.empty()) out[at % out.size()] = value;
+          break;
+        }
+        case 3:
+          out += src_.take() & 1 ? ".." : ".";
+          out += "ab=}c";
+          eol();
+          break;
+        case 4: {
+          static const char *const lines[] = {"Subject: a file (1/2)", "", "=yend size=3",
+                                              "-- ", "=ypart begin=1 end=3", "=y"};
+          out += lines[src_.take() % 6];
+          eol();
+          break;
+        }
+        case 5: {
+          static const char *const lines[] = {
+              "=ybegin line=128 size=3 name=x", "=ybegin part=1 total=2 size=6 name=x",
+              "=ybegin part=2 size=6 name=x",   "=ypart begin=1 end=3",
+              "=ypart begin=4 end=6",           "=yend size=3 crc32=12345678",
+              "=yend size=3 part=1 pcrc32=0",   "=yend size=x",
+              "=ybegin size=3",                 "=yfoo"};
+          out += lines[src_.take() % 10];
+          eol();
+          break;
+        }
+        default: {
+          const std::size_t n = std::min<std::size_t>(1 + src_.take() % 64, out.size());
+          out.resize(out.size() - n);
+          break;
+        }
+      }
+    }
+  }
+
+ private:
+  void eol() {
+    const int kind = eol_kind_ == 3 ? static_cast<int>(next() % 3) : eol_kind_;
+    *out_ += kind == 0 ? "\r\n" : kind == 1 ? "\n" : "\r";
+  }
+
+  unsigned next() {
+    rng_ ^= rng_ << 13;
+    rng_ ^= rng_ >> 17;
+    rng_ ^= rng_ << 5;
+    return rng_;
+  }
+
+  static std::uint32_t crc_of(const std::string &s) {
+    return static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef *>(s.data()), static_cast<uInt>(s.size())));
+  }
+
+  void next_part() {
+    if (part_ == parts_) {
+      const std::size_t size = src_.take16();
+      parts_ = size < 4 ? 1 : 1 + src_.take() % 4;
+      const int op = src_.take();
+      line_ = op < 224 ? 1 + op % 256 : 1 + src_.take16() % 30000;
+      payload_.resize(size);
+      for (char &c : payload_) c = static_cast<char>(next() >> 24);
+      part_ = 0;
+    }
+    ++part_;
+    const std::size_t size = payload_.size();
+    const std::size_t begin = (part_ - 1) * size / parts_, end = part_ * size / parts_;
+    const std::string data = payload_.substr(begin, end - begin);
+    std::string &out = *out_;
+    char text[160];
+    if (parts_ == 1) std::snprintf(text, sizeof text, "=ybegin line=%d size=%zu name=a b", line_, size);
+    else
+      std::snprintf(text, sizeof text, "=ybegin part=%zu total=%zu line=%d size=%zu name=a b",
+                    part_, parts_, line_, size);
+    out += text;
+    eol();
+    if (parts_ > 1) {
+      std::snprintf(text, sizeof text, "=ypart begin=%zu end=%zu", begin + 1, end);
+      out += text;
+      eol();
+    }
+    int column = 0;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      const unsigned char o = static_cast<unsigned char>(data[i] + 42);
+      if (o == 0 || o == '\n' || o == '\r' || o == '=' || (column == 0 && o == '.')) {
+        out += '=';
+        out += static_cast<char>(o + 64);
+        column += 2;
+      } else {
+        out += static_cast<char>(o);
+        ++column;
+      }
+      if (column >= line_) {
+        eol();
+        column = 0;
+      }
+    }
+    if (column != 0) eol();
+    std::snprintf(text, sizeof text, "=yend size=%zu part=%zu pcrc32=%08x", data.size(), part_,
+                  crc_of(data));
+    out += text;
+    if (part_ == parts_) {
+      std::snprintf(text, sizeof text, " crc32=%x", crc_of(payload_));
+      out += text;
+    }
+    eol();
+  }
+
+ public:
+  int eol_kind_ = 0;  // 0 CR LF, 1 LF, 2 CR, 3 any of them, line by line
+
+ private:
+  byte_source &src_;
+  std::string *out_ = nullptr;
+  std::string payload_;
+  std::size_t parts_ = 0, part_ = 0;
+  int line_ = 128;
+  std::uint32_t rng_ = 2463534242u;
+};
+
+void yenc_pair(byte_source &src) {
+  const std::uint8_t flags = src.take();
+  decode_plan plan;
+  plan.write_fault = (flags >> 2) & 3;
+  plan.write_nth = 1 + src.take() % 4;
+  plan.reads.take(src, src.take() % 16);
+  std::string stream;
+  yenc_maker maker(src);
+  maker.eol_kind_ = flags & 3;
+  maker.make(stream, STREAM_MAX);
+
+  const auto plain = [](line_reader &in, output_buffer &out, std::int16_t *status,
+                        article_order *) { yenc_decode_ref(in, out, status); };
+  const decode_outcome want = run_decoder(plain, stream, plan, false);
+  FUZZ_CHECK(TARGET, want.status >= DECODE_DONE && want.status <= DECODE_BAD_SIZE &&
+                         want.status != DECODE_DAMAGED + 1);
+  ++yenc_status_seen[want.status];
+  for (vector_path path : runnable_vector_paths()) {
+    const decode_outcome got = run_decoder(
+        [path](line_reader &in, output_buffer &out, std::int16_t *status, article_order *) {
+          yenc_decode_via(path, in, out, status);
+        },
+        stream, plan, false);
+    FUZZ_CHECK(TARGET, got.status == want.status);
+    FUZZ_CHECK(TARGET, got.output == want.output);
+    FUZZ_CHECK(TARGET, got.pos == want.pos && got.avail == want.avail);
+    FUZZ_CHECK(TARGET, got.held == want.held);
+    FUZZ_CHECK(TARGET, got.error == want.error);
+    FUZZ_CHECK(TARGET, got.log == want.log);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -587,24 +966,44 @@ extern "C" int quilta_replay_done() {
   need(pair_seen[0] > 0, "compares the line readers");
   need(pair_seen[1] > 0, "compares the decoders");
   need(pair_seen[2] > 0, "compares the mergers");
+  need(pair_seen[3] > 0, "compares the base64 decoders");
   static const char *const statuses[] = {
       "ends its decoding done", "ends its decoding on a failed read",
       "ends its decoding on a failed write", "ends its decoding without an end line",
       "ends its decoding on a damaged line"};
   for (int s = 0; s < 5; ++s) need(status_seen[s] > 0, statuses[s]);
+  for (int s = 0; s < 5; ++s)
+    need(base64_status_seen[s] > 0, (std::string("in base64 ") + statuses[s]).c_str());
   need(marks_in_order > 0, "follows part marks that come in order");
   need(marks_out_of_order > 0, "follows part marks that come out of order");
   need(merges_done > 0, "merges a set");
   need(merges_failed > 0, "fails a merge");
+  need(pair_seen[4] > 0, "compares the yEnc decoders");
+  static const struct {
+    int status;
+    const char *what;
+  } yenc_statuses[] = {
+      {DECODE_DONE, "decodes yEnc done"},
+      {DECODE_INPUT_FAILED, "ends a yEnc decode on a failed read"},
+      {DECODE_OUTPUT_FAILED, "ends a yEnc decode on a failed write"},
+      {DECODE_NO_END, "ends a yEnc decode without =yend"},
+      {DECODE_DAMAGED, "ends a yEnc decode on a keyword line it cannot read"},
+      {DECODE_PARTS_WRONG, "ends a yEnc decode on parts out of order"},
+      {DECODE_BAD_CRC, "ends a yEnc decode on a wrong CRC"},
+      {DECODE_BAD_SIZE, "ends a yEnc decode on a wrong size"},
+  };
+  for (const auto &s : yenc_statuses) need(yenc_status_seen[s.status] > 0, s.what);
   return missing == 0 ? 0 : 1;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   byte_source src{data, data + size};
-  const int pair = src.take() % 3;
+  const int pair = src.take() % 5;
   ++pair_seen[pair];
   if (pair == 0) lines_pair(src);
   else if (pair == 1) decode_pair(src);
-  else merge_pair(src);
+  else if (pair == 2) merge_pair(src);
+  else if (pair == 3) base64_pair(src);
+  else yenc_pair(src);
   return 0;
 }

@@ -87,7 +87,31 @@ def merge(flags, op, nth, kind, cut_sizes, body):
     return bytes([2, flags, op, nth - 1, kind]) + cut_sizes + body
 
 
+def base64(flags, write_nth, fail, cut_sizes, body):
+    return bytes([3, flags, write_nth - 1, fail]) + cut_sizes + body
+
+
+# The steps of a base64 line program (see base64_maker).
+def b64_run(n):  # n lines of the run's length, 1 to 256
+    return bytes([0, n - 1])
+
+
+def b64_line(count):  # the characters of count bytes, 1 to 64
+    return bytes([1, count - 1])
+
+
+def b64_text(k=0):  # "-- ", "John", "QQ==", "Joe Bloggs"
+    return bytes([9, k])
+
+
+B64_END = bytes([7, 0])
+B64_EMPTY = bytes([6, 0])
+# Flags of the base64 decoders.
+B64_LF, B64_76, B64_64, B64_16 = 1, 1 << 1, 2 << 1, 3 << 1
+B64_WRITE_ERROR, B64_DISK_FULL, B64_MARKS = 1 << 3, 2 << 3, 32
+
 FULL = run(256) + run(256) + run(100)  # 612 lines: past the output mark
+FULL_B64 = b64_run(256) + b64_run(256) + b64_run(100)
 
 SEEDS = {
     # The line readers.
@@ -154,6 +178,31 @@ SEEDS = {
     "uu_write_error": decode(WRITE_ERROR, 1, 0, cuts(), FULL + ZERO + end()),
     "xx_disk_full": decode(XX | DISK_FULL, 2, 0, cuts(), FULL + run(256) + run(256) + ZERO + end()),
     "uu_write_error_persists": decode(WRITE_ERROR_ON, 1, 0, cuts(100), FULL + ZERO + end()),
+    # The base64 decoder.
+    "b64_done_lf": base64(B64_LF, 1, 0, cuts(), b64_run(256) + b64_run(256) + b64_run(100)
+                          + b64_line(20) + B64_END),
+    "b64_done_76_cut_fills": base64(
+        B64_76, 1, 0, cuts(1, 2, 77, 78, 79, 200, 5000, 24575),
+        b64_run(200) + B64_EMPTY + b64_run(200) + b64_line(44) + B64_END),
+    "b64_short_lines": base64(B64_16, 1, 0, cuts(17, 18), b64_run(100) + b64_line(2) + B64_END),
+    "b64_damaged": base64(
+        0, 1, 0, cuts(100, 700),
+        b64_run(30) + poke(5, ord(".")) + b64_run(10) + stretch(2, 7, ord("=")) + b64_run(10)
+        + cut(3) + b64_run(10) + B64_END),
+    "b64_text_and_marks": base64(
+        B64_MARKS, 1, 0, cuts(700, 3),
+        header(2 | 1 << 2) + B64_EMPTY + b64_run(30) + B64_EMPTY + b64_text(0) + b64_text(1)
+        + header(0) + header(2 | 2 << 2 | 16) + B64_EMPTY + b64_run(30) + b64_text(1)
+        + header(2 | 3 << 2) + b64_run(20) + b64_line(7) + B64_END),
+    "b64_marks_swapped": base64(
+        B64_MARKS | B64_LF, 1, 0, cuts(),
+        header(2 | 1 << 2) + b64_run(30) + header(2 | 3 << 2) + b64_run(30)
+        + header(2 | 2 << 2) + b64_run(20) + B64_END),
+    "b64_no_end": base64(B64_LF, 1, 0, cuts(), b64_run(50) + b64_text(0) + b64_text(3)),
+    "b64_read_fault": base64(0, 1, 3, cuts(5000, 5000), b64_run(256) + b64_run(256) + B64_END),
+    "b64_write_error": base64(B64_WRITE_ERROR, 1, 0, cuts(), FULL_B64 + B64_END),
+    "b64_disk_full": base64(B64_DISK_FULL | B64_64, 2, 0, cuts(),
+                            FULL_B64 + FULL_B64 + B64_END),
     # The mergers.
     "merge_uu_three": merge(
         BEGIN_FRONT | END_BEHIND, NONE, 1, 0, cuts(),

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "fuzz_support.h"
+#include "io/fault.h"
 #include "io/file_ops.h"
 #include "shell/program.h"
 
@@ -57,10 +58,14 @@ bool same_ignoring_case(const std::string &a, const std::string &b) {
 // a blank or the line's end follows them (else there is none), the name
 // runs to a byte below 32, and trailing spaces are not the name's.
 std::string begin_line_name(const std::string &merged) {
-  if (merged.compare(0, 6, "begin ") != 0) return "";
-  std::size_t at = 6;
+  // "begin-base64 " as uuencode -m writes it, or "begin ".
+  const std::size_t from = merged.compare(0, 13, "begin-base64 ") == 0 ? 13
+                           : merged.compare(0, 6, "begin ") == 0      ? 6
+                                                                      : 0;
+  if (from == 0) return "";
+  std::size_t at = from;
   while (at < merged.size() && merged[at] >= '0' && merged[at] <= '9') ++at;
-  if (at < merged.size() && merged[at] != ' ' && merged[at] != '\r' && merged[at] != '\n') at = 6;
+  if (at < merged.size() && merged[at] != ' ' && merged[at] != '\r' && merged[at] != '\n') at = from;
   while (at < merged.size() && merged[at] == ' ') ++at;
   std::size_t end = at;
   while (end < merged.size() && static_cast<unsigned char>(merged[end]) >= 32) ++end;
@@ -96,6 +101,9 @@ void remove_base() {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   silence_stdout();
+  // The runs' files are far smaller than a batch of the program's: batches
+  // of 24 KiB let their writes fall in the middle of a run.
+  fault_set_out_batch(24576);
   home = fs::current_path();
   std::string tmpl = (fs::temp_directory_path() / "quilta-fuzz-XXXXXX").string();
   if (mkdtemp(tmpl.data()) == nullptr) fuzz_fail(TARGET, "mkdtemp");

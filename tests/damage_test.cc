@@ -527,4 +527,46 @@ TEST(Damage, ACutLineInATextFileIsFoundByTheZeroLinesAccent) {
   EXPECT_EQ(output, "<none>");
 }
 
+// In uu written with spaces whose trailing spaces a mailer took away, a
+// full line may be shaped like a mail header by chance. Among the data it is
+// data: the set rebuilds. A grave accent after it shows it was damaged
+// instead: the join fails as the decode would, before a piece is deleted.
+TEST(Damage, AStrippedLineShapedLikeAHeaderIsData) {
+  // No other line loses a space: each line's last byte has its low bits set.
+  std::string payload = PAYLOAD;
+  for (std::size_t k = 44; k < payload.size(); k += 45) payload[k] = static_cast<char>(payload[k] | 1);
+  const std::string shaped = uu_line_bytes("X: B" + std::string(53, 'A') + "   ");
+  payload = payload.substr(0, 45 * 15) + shaped + payload.substr(45 * 15);
+  std::vector<std::string> pieces = make_pieces(payload, "out.bin", encoding::uu_space, 3);
+  for (std::string &piece : pieces) piece = strip_trailing_spaces(piece);
+  ASSERT_NE(pieces[1].find("\r\nMX: BAAA"), std::string::npos);
+  {
+    scratch_dir dir;
+    dir.write_pieces(pieces);
+    const run_result r = run_quilta(dir, {});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(dir.exists("out.bin") && dir.read("out.bin") == payload);
+  }
+  std::string output;
+  EXPECT_EQ(decode_alone(pieces[0] + pieces[1] + pieces[2], &output).status, 0);
+  EXPECT_TRUE(output == payload);
+
+  // The full lines behind it are copied in bulk; a grave accent in the next.
+  std::vector<std::string> lines = split_lines(pieces[1]);
+  std::size_t at = 0;
+  while (lines[at].rfind("MX: BAAA", 0) != 0) ++at;
+  ASSERT_EQ(lines[at + 1].size(), 63u);
+  lines[at + 1][9] = '`';
+  pieces[1] = join(lines);
+  for (const char *args : {"", "-ND"}) {
+    SCOPED_TRACE(args);
+    scratch_dir dir;
+    dir.write_pieces(pieces);
+    const run_result r = run_quilta(dir, *args ? std::vector<std::string>{args} : std::vector<std::string>{});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, BANNER + "PART.001..  done\nPART.002.. \rPART.002: Damaged data line\n");
+    EXPECT_EQ(without_temp(dir.snapshot()), as_pieces(pieces));
+  }
+}
+
 }  // namespace

@@ -126,8 +126,10 @@ TEST(DecodeDriver, OutputFailuresUnderNoMergeNameTheEncodedFile) {
   } rows[] = {
       {"the write fails", PAYLOAD, "write:1:29", "\rDATA.UUE: Output file error\n", false},
       {"the disk is full", PAYLOAD, "write:1:short=40", "\rDATA.UUE: Output file error\n", false},
-      {"the first of several writes fails", big, "write:1:29", "\rDATA.UUE: Output file error\n",
-       false},
+      {"the first of several writes fails", big, "write:1:29,batch=24576",
+       "\rDATA.UUE: Output file error\n", false},
+      {"a later one of several writes fails", big, "write:2:29,batch=24576",
+       "\rDATA.UUE: Output file error\n", false},
       {"the output cannot be closed", PAYLOAD, "close:1:5", "\rDATA.UUE: Output file error\n",
        false},
       {"the input cannot be closed", PAYLOAD, "close:2:5", "", true},

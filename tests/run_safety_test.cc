@@ -424,7 +424,8 @@ TEST_F(RunSafety, SignalsLeaveNoNewFile) {
     bool merged;        // temp.uue is in place by then
   };
   const point_case points[] = {
-      {"write:1:delay=10000", "PART.001.. ", false},
+      // In batches of 24 KiB the first write falls in the first piece.
+      {"write:1:delay=10000,batch=24576", "PART.001.. ", false},
       {"rename:1:delay=10000", "PART.003..  done\n", false},
       {"rename:2:delay=10000", "uuDecoding temp.uue --> OUT.BIN..", true},
   };

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "decode/base64_decode.h"
 #include "decode/decoders.h"
+#include "decode/yenc_decode.h"
 #include "format/locate_begin.h"
 #include "format/part_mark.h"
 #include "io/console.h"
@@ -79,17 +81,27 @@ std::int16_t decode_file(const char *name, std::uint16_t pieces, bool durable, l
   std::int16_t out = file_create(output);
   if (out < 0) return fail_decode(in, last_error, output);
 
-  con_print("%sDecoding %s --> %s..", profile.xx_mode ? "xx" : "uu", name, output);
+  // The encoding's letters in front of "Decoding": "b64" names base64 and
+  // "yEnc" yEnc where "uu" and "xx" name theirs.
+  const char *const encoding = profile.yenc     ? "yEnc"
+                               : profile.base64 ? "b64"
+                               : profile.xx_mode ? "xx"
+                                                 : "uu";
+  con_print("%sDecoding %s --> %s..", encoding, name, output);
   std::int16_t status;
   reader.start(in);
   writer.start(out, durable);
-  if (profile.xx_mode) xx_decode_via(chosen_vector_path(), reader, writer, &status, marks);
+  // yEnc parts carry their own numbers, offsets and CRCs, which the decoder
+  // checks: the Subject: marks around them are not needed.
+  if (profile.yenc) yenc_decode_via(chosen_vector_path(), reader, writer, &status);
+  else if (profile.base64) base64_decode_via(chosen_vector_path(), reader, writer, &status, marks);
+  else if (profile.xx_mode) xx_decode_via(chosen_vector_path(), reader, writer, &status, marks);
   else uu_decode_via(chosen_vector_path(), reader, writer, &status, marks);
   // Articles out of order or missing decode to a wrong file. A decode that
   // ran out of input with parts still to come is named for that cause too:
   // the last article is missing far more often than a read fails. A damaged
   // line stopped the decode before the marks could all be seen: it is named.
-  if (marks != nullptr && !marks->in_order() && status != DECODE_OUTPUT_FAILED &&
+  if (marks != nullptr && !profile.yenc && !marks->in_order() && status != DECODE_OUTPUT_FAILED &&
       status != DECODE_DAMAGED)
     status = DECODE_OUT_OF_ORDER;
   // Only a whole output takes the name; a failed one goes, and the file that
@@ -116,7 +128,14 @@ std::int16_t decode_file(const char *name, std::uint16_t pieces, bool durable, l
       last_error = ERR_DAMAGED;
       break;
     case DECODE_OUT_OF_ORDER:
+    case DECODE_PARTS_WRONG:
       last_error = ERR_PART_ORDER;
+      break;
+    case DECODE_BAD_CRC:
+      last_error = ERR_CHECKSUM;
+      break;
+    case DECODE_BAD_SIZE:
+      last_error = ERR_SIZE;
       break;
     default:
       last_error = ERR_NO_END;

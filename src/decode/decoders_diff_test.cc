@@ -389,6 +389,61 @@ TEST_F(DecodersDiff, AGraveAccentTurnsShortLinesAway) {
   }
 }
 
+// Stripped space-style uu in which full lines are shaped like mail headers
+// by chance ("MX: B..." once its trailing spaces are gone). Among the data
+// such a line is data when data follow it; behind it here: a full line, a
+// short last line, another such line, the zero-length line (a blank that
+// the mailer left), a line with a grave accent, the end of the input.
+TEST_F(DecodersDiff, StrippedLinesShapedLikeHeaders) {
+  const std::string shaped = uu_line_bytes("X: B" + std::string(53, 'A') + "   ");
+  const std::string shaped2 = uu_line_bytes("MM-9: Z" + std::string(50, '0') + "   ");
+  const std::string body = random_payload(45 * 40, 3);
+  struct row {
+    const char *name;
+    std::string payload;
+  } rows[] = {
+      {"full lines behind", body.substr(0, 900) + shaped + body.substr(900)},
+      {"a short last line behind", body + shaped + "xyz"},
+      {"two in a row", body.substr(0, 450) + shaped + shaped2 + body.substr(450)},
+      {"first after the data begin", body.substr(0, 45) + shaped + body.substr(45)},
+      {"the last full line, the zero-length line behind", body + shaped},
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string stream =
+        strip_trailing_spaces(joined(encode_data_lines(r.payload, encoding::uu_space))) +
+        "end\r\n";
+    ASSERT_NE(stream.find("MX: BAAA"), std::string::npos);
+    const outcome o = compare(stream, encoding::uu_space, {"", "read:1:short=963", "read:2:30"});
+    EXPECT_EQ(o.status, DECODE_DONE);
+    EXPECT_TRUE(o.output == r.payload);
+    compare(lf_ends(stream), encoding::uu_space, {""});
+  }
+  // The last full line, its zero-length line stripped to nothing and empty
+  // lines put in: the end line behind them shows that it was data.
+  const std::string last = body + shaped;
+  std::string stream =
+      strip_trailing_spaces(joined(encode_data_lines(last, encoding::uu_space))) + "end\r\n";
+  ASSERT_NE(stream.find("\r\n \r\nend"), std::string::npos);
+  stream.replace(stream.find("\r\n \r\nend"), 9, "\r\n\r\n\r\nend");
+  const outcome o = compare(stream, encoding::uu_space, {"", "read:2:30"}, true);
+  EXPECT_EQ(o.status, DECODE_DONE);
+  EXPECT_TRUE(o.output == last);
+  // Empty lines and more data behind it: text, as a header in front of a body.
+  stream.replace(stream.find("\r\n\r\nend"), 7, "\r\nM" + std::string(60, '!') + "\r\nend");
+  EXPECT_TRUE(compare(stream, encoding::uu_space, {""}, true).output != last);
+  // A line with a grave accent behind one: it was no line a mailer
+  // stripped, but a damaged one.
+  std::vector<std::string> lines =
+      encode_data_lines(body.substr(0, 450) + shaped + body.substr(450), encoding::uu_space);
+  lines[10].erase(lines[10].size() - 5, 3);
+  lines[11][7] = '`';
+  EXPECT_EQ(compare(joined(lines) + "end\r\n", encoding::uu_space, {""}).status, DECODE_DAMAGED);
+  // Cut off behind it: the end of the input decides nothing more.
+  lines.resize(11);
+  compare(joined(lines), encoding::uu_space, {"", "read:1:short=700"});
+}
+
 // The last fill ends in the CR of a line, where the fill before it held an
 // LF: that stale LF must not be taken for the line's own.
 TEST_F(DecodersDiff, LastFillEndsInACr) {

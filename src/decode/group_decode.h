@@ -315,6 +315,44 @@ std::int16_t decode_lines(line_reader &in, output_buffer &out, const group_table
     }
     const data_line_shape shape = data_line(text, len, Codec::XX);
     if (!takes_as_data(text, len, shape, Codec::XX, grave_seen)) {
+      // A stripped full line shaped like a header is data when data follow.
+      if (Codec::SHORT_LINES && in_data && !grave_seen && is_header_shaped_stripped_line(text, len)) {
+        unsigned char stripped[DECODE_LINE_SIZE + 4];
+        std::memcpy(stripped, text, static_cast<std::size_t>(len));
+        // Empty lines behind it count only in front of the end line: the
+        // zero-length line of spaces, stripped to nothing.
+        int empties = 0;
+        std::int16_t next = get_line(in, line, DECODE_LINE_SIZE);
+        while (next > 0 && is_empty_line(line, next)) {
+          ++empties;
+          next = get_line(in, line, DECODE_LINE_SIZE);
+        }
+        const bool data = next > 0 && (empties == 0 ? follows_as_data(line, next, grave_seen)
+                                                    : is_end_line(line, next));
+        if (data) {
+          if (marks != nullptr) marks->data_line();
+          short_count = 0;
+          padded_seen = true;
+          watch.saw_data();
+          int stored = len;
+          while (stripped[stored - 1] == '\r' || stripped[stored - 1] == '\n') --stored;
+          std::memset(stripped + stored, Codec::PAD,
+                      static_cast<std::size_t>(1 + FULL_LINE_CHARS - stored));
+          if (!put_data_line<Codec>(out, k, t, stripped, FULL_LINE_COUNT))
+            return DECODE_OUTPUT_FAILED;
+        } else {
+          if (watch.is_damage(stripped, len, Codec::XX, TEXT_IN_DATA)) return DECODE_DAMAGED;
+          if (marks != nullptr) marks->text_line(stripped, len);
+        }
+        static const unsigned char empty_line[] = {'\r', '\n'};
+        for (int i = 0; i < empties; ++i) {
+          (void)watch.is_damage(empty_line, 2, Codec::XX, TEXT_IN_DATA);
+          if (marks != nullptr) marks->text_line(empty_line, 2);
+        }
+        if (next <= 0) return put_short() ? DECODE_INPUT_FAILED : DECODE_OUTPUT_FAILED;
+        pending = next;
+        continue;
+      }
       if (watch.is_damage(text, len, Codec::XX, in_data ? TEXT_IN_DATA : TEXT_AFTER_BEGIN))
         return DECODE_DAMAGED;
       if (marks != nullptr) marks->text_line(text, len);

@@ -75,6 +75,43 @@ std::int16_t decode_lines_ref(line_reader &in, output_buffer &out, article_order
     }
     const data_line_shape shape = data_line(line, len, 0);
     if (!takes_as_data(line, len, shape, 0, grave_seen)) {
+      // A full line that lost its trailing spaces may be shaped like a mail
+      // header by chance; among the data it is data when data follow it.
+      if (in_data && !grave_seen && is_header_shaped_stripped_line(line, len)) {
+        // Empty lines behind it count only in front of the end line: the
+        // zero-length line of spaces, stripped to nothing.
+        unsigned char ahead[DECODE_LINE_SIZE];
+        int empties = 0;
+        std::int16_t next;
+        while ((next = get_line_ref(in, ahead, DECODE_LINE_SIZE)) > 0 && is_empty_line(ahead, next))
+          ++empties;
+        const bool data = next > 0 && (empties == 0 ? follows_as_data(ahead, next, grave_seen)
+                                                    : is_end_line(ahead, next));
+        if (data) {
+          if (marks != nullptr) marks->data_line();
+          held_count = 0;
+          padded_seen = true;
+          watch.saw_data();
+          int stored = len;
+          while (line[stored - 1] == '\r' || line[stored - 1] == '\n') --stored;
+          std::memset(line + stored, ' ', static_cast<std::size_t>(chars_needed(FULL_LINE_COUNT) - stored));
+          if (!decode_line_ref(out, line, FULL_LINE_COUNT)) return DECODE_OUTPUT_FAILED;
+        } else {
+          if (watch.is_damage(line, len, 0, TEXT_IN_DATA)) return DECODE_DAMAGED;
+          if (marks != nullptr) marks->text_line(line, len);
+        }
+        // The empty lines as every empty line is passed over.
+        static const unsigned char empty_line[] = {'\r', '\n'};
+        for (int i = 0; i < empties; ++i) {
+          (void)watch.is_damage(empty_line, 2, 0, TEXT_IN_DATA);
+          if (marks != nullptr) marks->text_line(empty_line, 2);
+        }
+        if (next <= 0)
+          return decode_line_ref(out, held, held_count) ? DECODE_INPUT_FAILED : DECODE_OUTPUT_FAILED;
+        std::memcpy(line, ahead, static_cast<std::size_t>(next));
+        pending = next;
+        continue;
+      }
       if (watch.is_damage(line, len, 0, in_data ? TEXT_IN_DATA : TEXT_AFTER_BEGIN))
         return DECODE_DAMAGED;
       if (marks != nullptr) marks->text_line(line, len);

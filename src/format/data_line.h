@@ -107,6 +107,26 @@ inline bool full_line_has_foreign(const unsigned char *text, int chars, std::int
   return false;
 }
 
+namespace data_line_detail {
+
+// The characters of a full uu line (count 45) that lost its trailing spaces:
+// 1 to 59 of them, all of the encoding and none a grave accent, the last no
+// blank; 0 for any other line.
+inline int stripped_full_uu_chars(const unsigned char *line, int len) {
+  int end = len;
+  while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == '\n')) --end;
+  const int chars = end - 1;
+  if (line[0] != 'M' || chars < 1 || chars >= FULL_LINE_CHARS || line[chars] == ' ') return 0;
+  // The missing places as spaces, which are of the encoding.
+  unsigned char padded[FULL_LINE_CHARS];
+  std::memset(padded, ' ', sizeof padded);
+  std::memcpy(padded, line + 1, static_cast<std::size_t>(chars));
+  bool grave = false;
+  return !full_line_has_foreign(padded, FULL_LINE_CHARS, 0, &grave) && !grave ? chars : 0;
+}
+
+}  // namespace data_line_detail
+
 // A full data line, as a piece's data must begin: the count of 45 bytes,
 // at most the characters such a line may carry, and at least the 60 it
 // needs once its own trailing blanks are counted in (in uu a space stands
@@ -142,26 +162,6 @@ bool is_header_line(const unsigned char *line, int len);
 // is one that holds a grave accent itself.
 bool takes_as_data(const unsigned char *line, int len, const data_line_shape &shape,
                    std::int16_t xx, bool grave_seen);
-
-// A full uu line written with spaces for 0 whose trailing spaces a mailer
-// took away, as data_line and takes_as_data judge it in a stream that has
-// shown no grave accent: the count of 45 bytes, 1 to 59 characters, all of
-// the encoding and none a grave accent, the last no blank, and no header
-// line. Such a line is data, its missing places read as 0. The quick test
-// of the lines that break a run of full ones in such a stream.
-inline bool is_stripped_full_uu_line(const unsigned char *line, int len) {
-  int end = len;
-  while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == '\n')) --end;
-  const int chars = end - 1;
-  if (line[0] != 'M' || chars < 1 || chars >= FULL_LINE_CHARS || line[chars] == ' ') return false;
-  // The missing places as spaces, which are of the encoding.
-  unsigned char padded[FULL_LINE_CHARS];
-  std::memset(padded, ' ', sizeof padded);
-  std::memcpy(padded, line + 1, static_cast<std::size_t>(chars));
-  bool grave = false;
-  return !full_line_has_foreign(padded, FULL_LINE_CHARS, 0, &grave) && !grave &&
-         !is_header_line(line, len);
-}
 
 // Where a line that is no data line stands.
 enum text_place : int {
@@ -229,5 +229,35 @@ constexpr int DAMAGE_FOREIGN_SHARE_XX = 8;
 // In front of the data a line shaped like a damaged full line has at least
 // this many characters.
 constexpr int DAMAGE_MIN_CHARS_BEFORE_DATA = 30;
+
+// A full uu line written with spaces for 0 whose trailing spaces a mailer
+// took away, as data_line and takes_as_data judge it in a stream that has
+// shown no grave accent: the count of 45 bytes, 1 to 59 characters, all of
+// the encoding and none a grave accent, the last no blank, and no header
+// line. Such a line is data, its missing places read as 0. The quick test
+// of the lines that break a run of full ones in such a stream.
+inline bool is_stripped_full_uu_line(const unsigned char *line, int len) {
+  return data_line_detail::stripped_full_uu_chars(line, len) > 0 && !is_header_line(line, len);
+}
+
+// A line that has all of that shape but the last: it is shaped like a mail
+// header ("MX: B@..."), at least DAMAGE_MIN_CHARS_BEFORE_DATA characters
+// long. Such lines turn up in stripped data by chance (a few in a million
+// lines of random data). Among the data, in a stream without grave accents, it is a
+// data line when a data line comes right behind it: headers come in blocks,
+// ended by an empty line, never straight in front of data. Without that
+// look ahead it is text, as every header-shaped line is.
+inline bool is_header_shaped_stripped_line(const unsigned char *line, int len) {
+  return data_line_detail::stripped_full_uu_chars(line, len) >= DAMAGE_MIN_CHARS_BEFORE_DATA &&
+         is_header_line(line, len);
+}
+
+// The line that follows such a line, judged as it is judged on its own:
+// data, or another such line.
+inline bool follows_as_data(const unsigned char *line, int len, bool grave_seen) {
+  return takes_as_data(line, len, data_line(line, len, 0), 0, grave_seen) ||
+         (!grave_seen && is_header_shaped_stripped_line(line, len));
+}
+
 
 #endif  // QUILTA_FORMAT_DATA_LINE_H_

@@ -95,4 +95,54 @@ TEST(DataLine, XxValuesAreTheAlphabetPlaces) {
   for (int c : {32, 96, 42, 61, 0, 13, 0xE8}) EXPECT_EQ(xx_value(static_cast<unsigned char>(c)), -1) << c;
 }
 
+// The quick tests of stripped full uu lines agree with the whole rule: a
+// line short of a full line's 60 characters, with no blank left at its end,
+// is taken for data (its missing places as 0) exactly when the quick test
+// says so; the header-shaped ones are those the rule leaves out for looking
+// like a header.
+TEST(DataLine, QuickTestsOfStrippedLinesAgreeWithTheRule) {
+  const std::string a59(59, 'A');
+  const char *const ends[] = {"\r\n", "\n", "\r"};
+  // Each line as count character and characters, put together by append:
+  // "M" + std::string(...) sets off a false warning in g++ 12.
+  const auto line_of = [](char count, const std::string &chars) {
+    std::string body(1, count);
+    body += chars;
+    return body;
+  };
+  const std::string bodies[] = {
+      line_of('M', "!"),
+      line_of('M', std::string(30, '#')),
+      line_of('M', a59),
+      line_of('M', std::string(58, 'A') + "`"),
+      line_of('M', std::string(40, 'A') + "a" + std::string(10, 'A')),
+      line_of('M', std::string(40, 'A') + "\x7f"),
+      line_of('M', std::string(40, 'A') + "\t"),
+      line_of('M', std::string(40, 'A') + " "),
+      "MIME-VERSION: 1.0",
+      line_of('M', "X: B" + std::string(25, 'A')),
+      line_of('M', "X: B" + std::string(24, 'A')),
+      line_of('M', "X: B" + std::string(54, 'A')),
+      line_of('M', "M-9: " + std::string(40, '0')),
+      line_of('N', a59),
+      "M",
+  };
+
+  for (const std::string &body : bodies) {
+    for (const char *end : ends) {
+      const std::string line = body + end;
+      SCOPED_TRACE(line);
+      const auto *text = reinterpret_cast<const unsigned char *>(line.data());
+      const int len = static_cast<int>(line.size());
+      const data_line_shape shape = data_line(text, len, 0);
+      const bool short_full = shape.count == FULL_LINE_COUNT && shape.fit == DATA_SHORT &&
+                              shape.blanks == 0 && shape.chars >= 1;
+      EXPECT_EQ(is_stripped_full_uu_line(text, len), short_full && takes_as_data(text, len, shape, 0, false));
+      EXPECT_EQ(is_header_shaped_stripped_line(text, len),
+                short_full && !shape.grave && is_header_line(text, len) &&
+                    shape.chars >= DAMAGE_MIN_CHARS_BEFORE_DATA);
+    }
+  }
+}
+
 }  // namespace

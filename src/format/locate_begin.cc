@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "format/data_line.h"
+#include "format/yenc_line.h"
 #include "io/buffers.h"
 #include "io/char_class.h"
 #include "io/errors.h"
@@ -53,14 +54,20 @@ std::int16_t encoding_from(const unsigned char *win, int at, int n) {
 
 }  // namespace
 
-int begin_name_start(const unsigned char *line, int len) {
-  if (len < 6 || std::memcmp(line, "begin ", 6) != 0) return -1;
+int begin_name_start(const unsigned char *line, int len, bool *base64) {
+  // "begin-base64" and a blank, as "uuencode -m" writes it, or "begin ".
+  int from;
+  if (len >= 13 && std::memcmp(line, "begin-base64 ", 13) == 0) from = 13;
+  else if (len >= 6 && std::memcmp(line, "begin ", 6) == 0) from = 6;
+  else return -1;
   const auto is_blank = [](unsigned char c) { return c == ' ' || c == '\t'; };
-  int j = 6;
+  int j = from;
   while (j < len && is_digit(line[j])) ++j;
-  if (j < len && !is_blank(line[j]) && !is_eol(line[j])) j = 6;
+  if (j < len && !is_blank(line[j]) && !is_eol(line[j])) j = from;
   while (j < len && is_blank(line[j])) ++j;
-  return j < len && is_name_byte(line[j]) ? j : -1;
+  if (j >= len || !is_name_byte(line[j])) return -1;
+  if (base64 != nullptr) *base64 = from == 13;
+  return j;
 }
 
 std::int16_t locate_begin(const char *report_name, char *out_name, std::int16_t file,
@@ -84,19 +91,31 @@ std::int16_t locate_begin(const char *report_name, char *out_name, std::int16_t 
   win[n] = 0;
   int i = 0;
   while (i < n && win[i] != 0) {
+    if (win[i] == '=' && (i == 0 || is_eol(win[i - 1]))) {
+      int end = i;
+      while (end < n && !is_eol(win[end])) ++end;
+      yenc_begin yb;
+      if (parse_ybegin(win + i, end - i, &yb) && yb.name_len > 0) {
+        const int name_len = yb.name_len < BEGIN_NAME_MAX ? yb.name_len : BEGIN_NAME_MAX;
+        std::memcpy(out_name, win + i + yb.name_at, static_cast<std::size_t>(name_len));
+        out_name[name_len] = 0;
+        found = 1;
+        *profile = YENC_PROFILE;
+        if (marks != nullptr) {
+          marks->lines(win, i);
+          marks->skip_line();
+        }
+        *position = i;
+        break;
+      }
+    }
     if (win[i] != 'b' || (i > 0 && !is_eol(win[i - 1]))) {
       ++i;
       continue;
     }
-    const char *rest = "egin ";
-    int k = 0;
-    while (k < 5 && win[i + 1 + k] == static_cast<unsigned char>(rest[k])) ++k;
-    if (k < 5) {
-      ++i;
-      continue;
-    }
     const int begin_at = i;
-    const int name_from = begin_name_start(win + i, n - i);
+    bool base64 = false;
+    const int name_from = begin_name_start(win + i, n - i, &base64);
     if (name_from < 0) {
       ++i;
       continue;
@@ -116,7 +135,7 @@ std::int16_t locate_begin(const char *report_name, char *out_name, std::int16_t 
     // Then past line ends, blank lines and control bytes to the first
     // printable byte that is not a space.
     while (j < n && (is_eol(win[j]) || win[j] == ' ' || !is_print(win[j]))) ++j;
-    *profile = profile_for(encoding_from(win, j, n));
+    *profile = base64 ? BASE64_PROFILE : profile_for(encoding_from(win, j, n));
     if (marks != nullptr) {
       marks->lines(win, begin_at);
       // The begin line carries no mark, and ends a Subject: in front of it.

@@ -95,6 +95,8 @@ class LocateBegin : public testing::Test {
     EXPECT_EQ(r.profile.xx_mode, xx ? 1 : 0);
     EXPECT_EQ(r.profile.full_line_char, xx ? 'h' : 'M');
     EXPECT_EQ(r.profile.zero_line_char, xx ? '+' : '`');
+    EXPECT_EQ(r.profile.base64, 0);
+    EXPECT_EQ(r.profile.yenc, 0);
   }
 
   static void expect_profile_untouched(const located &r) {
@@ -206,6 +208,98 @@ TEST_F(LocateBegin, FindsTheBeginLineItsNameProfileAndBothPositions) {
       EXPECT_EQ(logged(FOP_ALLOC).size(), 1u);
     }
   }
+}
+
+// A begin-base64 line, as uuencode -m writes it, is found where a begin
+// line would be, its name and mode read alike; the data behind it are
+// base64 whatever they look like.
+TEST_F(LocateBegin, FindsABase64BeginLine) {
+  const std::string b64 = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVphYmNkZWZnaGlqa2xtbm9wcXJz\n";
+  const found_case cases[] = {
+      {"at the first byte", "", "begin-base64 644 a.txt\n", "", b64, "a.txt", false},
+      {"behind mail headers", "From: a@example.org\r\nSubject: a (1/2)\r\n\r\n",
+       "begin-base64 644 a.txt\r\n", "", b64, "a.txt", false},
+      {"four-digit mode", "", "begin-base64 0600 a.txt\n", "", b64, "a.txt", false},
+      {"no mode", "", "begin-base64 2024.txt\n", "", b64, "2024.txt", false},
+      {"spaces inside kept, trailing ones dropped", "", "begin-base64 644 my file.bin  \n", "",
+       b64, "my file.bin", false},
+      {"a UTF-8 name", "", "begin-base64 644 gr\xc3\xbc\xc3\x9f e.txt\n", "", b64,
+       "gr\xc3\xbc\xc3\x9f e.txt", false},
+      {"a directory part is the driver's to drop", "", "begin-base64 644 /tmp/x\n", "", b64,
+       "/tmp/x", false},
+      {"data shaped like uu or xx", "", "begin-base64 644 a\n", "",
+       "M" + std::string(60, 'A') + "\nhAAAA\n", "a", false},
+      {"the end line at once", "", "begin-base64 644 empty\n", "", "====\n", "empty", false},
+      {"a begin-base64 line without a name passed over", "begin-base64 644\n",
+       "begin-base64 644 b.txt\n", "", b64, "b.txt", false},
+  };
+  for (const found_case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = c.before + c.begin_line + c.between + c.data;
+    for (std::int16_t at_begin_line : {1, 0}) {
+      SCOPED_TRACE(at_begin_line ? "at_begin_line 1" : "at_begin_line 0");
+      located r = locate(bytes, at_begin_line);
+      EXPECT_EQ(r.found, 1);
+      EXPECT_EQ(r.console, "");
+      EXPECT_EQ(r.position, static_cast<int>(at_begin_line ? c.before.size()
+                                                             : bytes.size() - c.data.size()));
+      EXPECT_EQ(std::string(r.out_name.c_str()), c.name);
+      EXPECT_EQ(r.profile.base64, 1);
+      EXPECT_EQ(r.profile.xx_mode, 0);
+    }
+  }
+  // Only "begin-base64" and a blank: other words that start alike are text.
+  for (const char *text : {"begin-base64x 644 a\n", "begin-base64\t644 a\n", "begin-base 644 a\n"}) {
+    SCOPED_TRACE(text);
+    located r = locate(text + b64, 0);
+    EXPECT_EQ(r.found, 0);
+    EXPECT_EQ(r.console, NO_BEGIN);
+  }
+}
+
+// A =ybegin line with a name begins yEnc data; the position is that of the
+// line itself in both modes, since the yEnc decoder reads it.
+TEST_F(LocateBegin, FindsAYencBeginLine) {
+  const std::string data = "=ypart begin=1 end=3\r\n+,-\r\n=yend size=3\r\n";
+  const struct {
+    const char *what;
+    std::string before;
+    std::string begin_line;
+    std::string name;
+  } cases[] = {
+      {"at the first byte", "", "=ybegin line=128 size=3 name=a.bin\r\n", "a.bin"},
+      {"behind mail headers and text", "From: a@example.org\r\nSubject: \"a\" yEnc (1/1)\r\n\r\nx\n",
+       "=ybegin part=1 total=1 line=128 size=3 name=a.bin\n", "a.bin"},
+      {"spaces inside kept, those around dropped", "", "=ybegin size=3 name=  my file.bin  \r\n",
+       "my file.bin"},
+      {"a UTF-8 name", "", "=ybegin size=3 name=gr\xc3\xbc\xc3\x9f e.txt\n", "gr\xc3\xbc\xc3\x9f e.txt"},
+      {"a directory part is the driver's to drop", "", "=ybegin size=3 name=dir/x\n", "dir/x"},
+      {"a =ybegin line without a name passed over", "=ybegin size=3\r\n=ybegin size=3 name=\r\n",
+       "=ybegin size=3 name=b\r\n", "b"},
+      {"one not at a line start passed over", "x=ybegin size=3 name=a\r\n",
+       "=ybegin size=3 name=c\r\n", "c"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string bytes = c.before + c.begin_line + data;
+    for (std::int16_t at_begin_line : {1, 0}) {
+      located r = locate(bytes, at_begin_line);
+      EXPECT_EQ(r.found, 1);
+      EXPECT_EQ(r.console, "");
+      EXPECT_EQ(r.position, static_cast<int>(c.before.size()));
+      EXPECT_EQ(std::string(r.out_name.c_str()), c.name);
+      EXPECT_EQ(r.profile.yenc, 1);
+      EXPECT_EQ(r.profile.base64, 0);
+      EXPECT_EQ(r.profile.xx_mode, 0);
+    }
+  }
+  // The first begin line of either kind counts.
+  located r = locate("begin 644 uu.bin\r\n" + UU_LINE + "=ybegin size=3 name=y\r\n", 1);
+  EXPECT_EQ(std::string(r.out_name.c_str()), "uu.bin");
+  EXPECT_EQ(r.profile.yenc, 0);
+  r = locate("=ybegin2 size=3 name=a\r\n=ypart begin=1 end=3\r\n", 1);
+  EXPECT_EQ(r.found, 0);
+  EXPECT_EQ(r.console, NO_BEGIN);
 }
 
 TEST_F(LocateBegin, NoBeginLineLeavesNameAndProfileAlone) {

@@ -13,7 +13,7 @@ unsigned char *io_alloc(std::size_t size) {
 
 std::int32_t out_flush_mark() {
   const int batch = io_call_hooks != nullptr ? io_call_hooks->out_batch() : -1;
-  return batch > 1 && batch <= OUT_BUF_SIZE ? batch - 1 : OUT_FLUSH_MARK;
+  return batch >= 4096 && batch <= OUT_BUF_SIZE ? batch - 1 : OUT_FLUSH_MARK;
 }
 
 void io_free(unsigned char *block) { delete[] block; }

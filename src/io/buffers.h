@@ -38,7 +38,7 @@ struct line_reader {
 // The output buffer's state: the file written and the bytes held for it.
 struct output_buffer {
   std::int16_t handle = -1;          // the file written; -1 before start
-  unsigned char *out_buf = nullptr;  // flush_mark + 1 bytes at least, the owner's
+  unsigned char *out_buf = nullptr;  // OUT_BUF_SIZE bytes, the owner's
   std::int32_t out_len = 0;          // bytes held at the front of out_buf, not yet written
   // Held bytes are written out once they reach this many. The program's is
   // OUT_FLUSH_MARK; a test may set a smaller one to cross it with less data.
@@ -60,7 +60,8 @@ struct output_buffer {
 };
 
 // The flush mark of a run's output buffer: OUT_FLUSH_MARK, or one less than
-// the smaller batch a test harness asks for.
+// the smaller batch a test harness asks for (4 KiB at least, so that a
+// decoder's longest line and its slack still lie below the mark).
 [[nodiscard]] std::int32_t out_flush_mark();
 
 // Takes a block of size bytes from the heap; null when there is none (or

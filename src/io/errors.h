@@ -19,6 +19,10 @@ constexpr std::int16_t ERR_OUTPUT_FILE = -194;
 constexpr std::int16_t ERR_PART_ORDER = -193;
 // A line shaped like data stood among the data without fitting.
 constexpr std::int16_t ERR_DAMAGED = -192;
+// A CRC that the data carry is not that of the bytes decoded.
+constexpr std::int16_t ERR_CHECKSUM = -191;
+// A size that the data carry is not the number of bytes decoded.
+constexpr std::int16_t ERR_SIZE = -190;
 
 // The message for an error number; "Unknown error" for any number without one.
 const char *error_message(std::int16_t number);

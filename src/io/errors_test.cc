@@ -49,7 +49,9 @@ constexpr message_case MESSAGES[] = {
     {81, "Unknown error"},
     {SHRT_MAX, "Unknown error"},
     {-1, "Unknown error"},
-    {-191, "Unknown error"},
+    {-189, "Unknown error"},
+    {ERR_SIZE, "Size mismatch"},
+    {ERR_CHECKSUM, "Checksum error"},
     {ERR_DAMAGED, "Damaged data line"},
     {ERR_PART_ORDER, "Part out of order or missing"},
     {ERR_OUTPUT_FILE, "Output file error"},
@@ -81,7 +83,8 @@ TEST_F(ShowError, EveryOtherNumberIsUnknown) {
       {-198, "No 'end' found"},          {-197, "No encoded data found in segment"},
       {-196, "Input file error"},        {-195, "Can't specify both -ND and -NM"},
       {-194, "Output file error"},       {-193, "Part out of order or missing"},
-      {-192, "Damaged data line"}};
+      {-192, "Damaged data line"},       {-191, "Checksum error"},
+      {-190, "Size mismatch"}};
   for (int n = SHRT_MIN; n <= SHRT_MAX; ++n) {
     auto it = with_message.find(n);
     const std::string expected = it == with_message.end() ? "Unknown error" : it->second;

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 // Error number of the last failure: an MS-DOS number (positive) from a file
-// operation, or one of the program's own codes (-200 to -194). 0 at start.
+// operation, or one of the program's own codes (-200 to -190). 0 at start.
 extern std::int16_t last_error;
 
 // MS-DOS error numbers the file operations store.

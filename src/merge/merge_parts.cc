@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "format/base64_line.h"
 #include "format/data_line.h"
 #include "format/locate_begin.h"
 #include "format/part_mark.h"
@@ -16,6 +17,7 @@
 #include "io/file_ops.h"
 #include "io/line_reader.h"
 #include "io/output_buffer.h"
+#include "merge/yenc_pieces.h"
 
 namespace {
 
@@ -104,6 +106,10 @@ bool copy_buffered_body(line_reader &in, output_buffer &out, const encoding_prof
   const unsigned char *run = src;  // the CR LF lines taken since the last copy
   const unsigned char *const start = src;
   int filled = out.out_len;        // out_len as put_line would see it
+  // Held in locals: a store into out_buf could change them, as far as the
+  // compiler knows, and they would be loaded again for every line.
+  const int mark = out.flush_mark;
+  unsigned char *const buf = out.out_buf;
   bool ok = true;
   bool graves = false;
   // The line's characters, 60 or 61 of the encoding, hold no CR or LF (both
@@ -143,8 +149,8 @@ bool copy_buffered_body(line_reader &in, output_buffer &out, const encoding_prof
     graves = graves || line_grave;
     const int len = chars + 3;                     // in temp.uue, with CR LF
     const int read_len = lf_only ? chars + 2 : len;  // in the piece
-    if (filled + len >= out.flush_mark && filled != 0) {
-      std::memcpy(out.out_buf + out.out_len, run, static_cast<std::size_t>(src - run));
+    if (filled + len >= mark && filled != 0) {
+      std::memcpy(buf + out.out_len, run, static_cast<std::size_t>(src - run));
       out.out_len = filled;
       unsigned char line[FULL_CHARS + 4];
       std::memcpy(line, src, static_cast<std::size_t>(chars + 1));
@@ -161,8 +167,8 @@ bool copy_buffered_body(line_reader &in, output_buffer &out, const encoding_prof
     } else if (lf_only) {
       // The CR LF lines before it go first, then this one with its CR put in:
       // two copies of 32 bytes that overlap cover its 61 or 62 bytes.
-      std::memcpy(out.out_buf + out.out_len, run, static_cast<std::size_t>(src - run));
-      unsigned char *const dst = out.out_buf + filled;
+      std::memcpy(buf + out.out_len, run, static_cast<std::size_t>(src - run));
+      unsigned char *const dst = buf + filled;
       std::memcpy(dst, src, 32);
       std::memcpy(dst + chars + 1 - 32, src + chars + 1 - 32, 32);
       dst[chars + 1] = '\r';
@@ -201,9 +207,17 @@ struct run_judge {
   // A line of blanks came: the zero-length line if the end line comes next
   // (empty lines passed over), else an empty line a mailer padded.
   bool blank_pending = false;
+  // A stripped full line shaped like a header came: the decoder takes it for
+  // a line read short of its count when a data line follows it.
+  bool stripped_pending = false;
 
   // A full line's bytes were taken; true when that is no damage.
   bool took_full_line(bool grave) {
+    // The stripped line before it was data.
+    if (stripped_pending) {
+      stripped_pending = false;
+      padded_seen = true;
+    }
     if (grave && !grave_seen && padded_seen) return false;
     if (grave) grave_seen = true;
     short_kept = false;
@@ -214,6 +228,13 @@ struct run_judge {
   // False when the line, which goes into temp.uue, is damage.
   bool takes(const unsigned char *line, int len) {
     if (ended) return true;
+    if (stripped_pending) {
+      stripped_pending = false;
+      if (follows_as_data(line, len, grave_seen)) {
+        short_kept = false;
+        padded_seen = true;
+      }
+    }
     if (blank_pending) {
       if (is_empty_line(line, len)) return true;
       blank_pending = false;
@@ -246,8 +267,12 @@ struct run_judge {
     }
     if (is_end_line(line, len)) return !watch.damaged_before_end();
     const data_line_shape shape = data_line(line, len, xx);
-    if (!takes_as_data(line, len, shape, xx, grave_seen))
+    if (!takes_as_data(line, len, shape, xx, grave_seen)) {
+      // Text to the watch either way, as a data line it would leave the
+      // watch as it does.
+      stripped_pending = !xx && !grave_seen && is_header_shaped_stripped_line(line, len);
       return !watch.is_damage(line, len, xx, TEXT_IN_DATA);
+    }
     if (!xx && shape.count == 0 && is_blank_line(line, len)) {
       blank_pending = true;
       return true;
@@ -305,6 +330,13 @@ struct merge_state {
   bool end_seen = false;
   encoding_profile profile;     // the data's, from the first piece's begin line
   run_judge judge;
+  // base64 data: the judge of their run across the pieces, and the
+  // possible last line it holds, until the next data line shows what it is.
+  base64_run base64;
+  unsigned char base64_held[MERGE_LINE_SIZE];
+  int base64_held_len = 0;
+  // yEnc data: what the parts before said of the posting.
+  yenc_pieces yenc;
 };
 
 // One piece on its way through the phases: its file, the line read last
@@ -376,7 +408,10 @@ bool open_piece(merge_state &m, piece_state &p) {
 // fails the merge here too, so that a damaged first data line is caught.
 // Then the piece's marks must fit its place, and no byte read so far from
 // the first data line on may be NUL. False when the merge ended.
-bool find_data(merge_state &m, piece_state &p) {
+// Out of line, as copy_base64_piece is: inlined into the merge loop with
+// it, the compiler laid out the body copy of uu and xx pieces worse
+// (callgrind: 0.4% more instructions on a set of uu pieces).
+[[gnu::noinline]] bool find_data(merge_state &m, piece_state &p) {
   // A data line that may be the first: it is, when the zero-length line
   // comes right behind it.
   unsigned char waiting[MERGE_LINE_SIZE];
@@ -473,13 +508,198 @@ bool copy_body(merge_state &m, piece_state &p) {
     if (m.fast && is_body_line(m.profile, line[0])) {
       bool copied = false, grave = false;
       if (!copy_buffered_body(m.in, m.out, m.profile, &copied, &grave,
-                              m.judge.padded_seen && !m.judge.grave_seen))
+                              (m.judge.padded_seen || m.judge.stripped_pending) &&
+                                  !m.judge.grave_seen))
         return fail_merge(p.part, m.merged, MERGED_NAME);
       if (copied) (void)m.judge.took_full_line(grave);
     }
     p.len = m.read_line(m.in, line, MERGE_LINE_SIZE);
   }
   if (p.len < 0) return fail_piece(m, p, 0);
+  return true;
+}
+
+// The merger reads base64 lines with the decoder's line size, so that both
+// cut an over-long line alike and judge it alike.
+static_assert(MERGE_LINE_SIZE == BASE64_LINE_SIZE);
+
+// The piece's data have begun: from here to its end no byte may be NUL, and
+// its marks must fit its place, as find_data checks them for uu and xx.
+// False when the merge ended.
+bool base64_data_begin(merge_state &m, piece_state &p) {
+  file_watch_nul(p.part);
+  if (std::memchr(p.line, 0, static_cast<std::size_t>(p.len)) != nullptr ||
+      std::memchr(m.in.in_buf + m.in.in_pos, 0, m.in.in_avail) != nullptr)
+    return fail_piece(m, p, ERR_INPUT_FILE);
+  if (!mark_fits(p.marks.mark(), m.part_no, &m.announced, &m.unmarked))
+    return fail_piece(m, p, ERR_PART_ORDER);
+  return true;
+}
+
+// Copies the lines of the run that follow in in_buf as one put_crlf_line
+// each would: run_chars characters of the alphabet, then CR LF or LF alone,
+// each whole in in_buf. CR LF lines stand in in_buf as temp.uue will hold
+// them, so a run of them goes into out_buf at once; an LF line is copied
+// alone with its CR put in. Only the line that put_line would not add below
+// the mark goes through put_line itself, which writes out first. The line
+// that stops the run (a CR alone among them) stays unread. Sets *copied when
+// it took a line; false when writing out failed.
+// Benchmark before you change this: it copies nearly every line of a piece.
+bool copy_buffered_base64(line_reader &in, output_buffer &out, int run_chars, bool *copied) {
+  const unsigned char *src = in.in_buf + in.in_pos;
+  const unsigned char *const src_end = src + in.in_avail;
+  const unsigned char *run = src;  // the CR LF lines taken since the last copy
+  const unsigned char *const start = src;
+  int filled = out.out_len;        // out_len as put_line would see it
+  bool ok = true;
+  const int len = run_chars + 2;   // in temp.uue, with CR LF
+  while (run_chars < src_end - src) {
+    int read_len;  // in the piece
+    if (src[run_chars] == '\r' && run_chars + 1 < src_end - src && src[run_chars + 1] == '\n')
+        [[likely]]
+      read_len = run_chars + 2;
+    else if (src[run_chars] == '\n')
+      read_len = run_chars + 1;
+    else
+      break;
+    if (!base64_chars_ok(src, run_chars)) break;
+    if (filled + len >= out.flush_mark && filled != 0) {
+      std::memcpy(out.out_buf + out.out_len, run, static_cast<std::size_t>(src - run));
+      out.out_len = filled;
+      unsigned char line[BASE64_MAX_CHARS + 2];
+      std::memcpy(line, src, static_cast<std::size_t>(run_chars));
+      line[run_chars] = '\r';
+      line[run_chars + 1] = '\n';
+      if (!put_line(out, line, len)) {
+        // The line was read, as get_line would have read it, before its copy failed.
+        src += read_len;
+        ok = false;
+        break;
+      }
+      filled = out.out_len;
+      run = src + read_len;
+    } else if (read_len != len) {
+      std::memcpy(out.out_buf + out.out_len, run, static_cast<std::size_t>(src - run));
+      unsigned char *const dst = out.out_buf + filled;
+      std::memcpy(dst, src, static_cast<std::size_t>(run_chars));
+      dst[run_chars] = '\r';
+      dst[run_chars + 1] = '\n';
+      filled += len;
+      out.out_len = filled;
+      run = src + read_len;
+    } else {
+      filled += len;
+    }
+    src += read_len;
+  }
+  if (ok) {
+    std::memcpy(out.out_buf + out.out_len, run, static_cast<std::size_t>(src - run));
+    out.out_len = filled;
+  }
+  in.in_pos = static_cast<decltype(in.in_pos)>(src - in.in_buf);
+  in.in_avail = static_cast<decltype(in.in_avail)>(src_end - src);
+  *copied = src != start;
+  return ok;
+}
+
+// A piece of base64 data: in the first one the begin line, then every line
+// up to the piece's end or "====", judged by base64_run as the decoder will
+// judge it (so that a merge alone fails on the damage a decode would fail
+// on), and only the data copied: the begin line, the run's lines, the last
+// line and "====", each with CR LF. The lines in front of a piece's data
+// are its headers, which give its part marks. A piece without data gives
+// "No encoded data found in segment", as it does for uu and xx. False when
+// the merge ended.
+[[gnu::noinline]] bool copy_base64_piece(merge_state &m, piece_state &p) {
+  base64_run &run = m.base64;
+  if (!p.first) run.new_piece();
+  bool at_begin_line = p.first;
+  bool data_begun = false;
+  unsigned char *const line = p.line;
+  for (;;) {
+    if (m.fast && data_begun && run.plain()) {
+      bool copied = false;
+      if (!copy_buffered_base64(m.in, m.out, run.run_chars(), &copied))
+        return fail_merge(p.part, m.merged, MERGED_NAME);
+      if (copied) run.took_lines();
+    }
+    const std::int16_t len =
+        m.read_line(m.in, line, at_begin_line ? BEGIN_LINE_SIZE : MERGE_LINE_SIZE);
+    p.len = len;
+    if (len < 0) return fail_piece(m, p, 0);
+    if (len == 0) return data_begun ? true : fail_piece(m, p, ERR_NO_DATA);
+    if (at_begin_line) {
+      // The located begin line, with the name as sent.
+      at_begin_line = false;
+      if (!put_crlf_line(m.out, line, len)) return fail_merge(p.part, m.merged, MERGED_NAME);
+      continue;
+    }
+    if (!p.first && is_begin_line(line, len)) return fail_piece(m, p, ERR_PART_ORDER);
+    const base64_line_shape shape = base64_line(line, len);
+    const base64_step step = run.judge(shape, shape.kind == B64_TEXT && is_header_line(line, len));
+    const base64_verdict v = step.verdict;
+    if (!data_begun && (v == B64_DATA || v == B64_DATA_END || v == B64_DATA_DONE)) {
+      if (!base64_data_begin(m, p)) return false;
+      data_begun = true;
+    }
+    bool copied = true;
+    switch (v) {
+      case B64_PASS:
+      case B64_NO_DATA:
+        if (!data_begun) p.marks.line(line, len);
+        break;
+      case B64_HOLD:
+        // A line that can be data carries no mark.
+        if (!data_begun) p.marks.skip_line();
+        std::memcpy(m.base64_held, line, static_cast<std::size_t>(len));
+        m.base64_held_len = len;
+        break;
+      case B64_DATA:
+        copied = put_crlf_line(m.out, line, len);
+        break;
+      case B64_DATA_END:
+        copied = put_crlf_line(m.out, m.base64_held, m.base64_held_len);
+        [[fallthrough]];
+      case B64_DATA_DONE:
+        copied = copied && put_crlf_line(m.out, line, len);
+        m.end_seen = true;
+        break;
+      case B64_BROKEN:
+        return fail_piece(m, p, ERR_DAMAGED);
+    }
+    if (!copied) return fail_merge(p.part, m.merged, MERGED_NAME);
+    if (m.end_seen) return true;
+  }
+}
+
+// A yEnc piece: its part's lines go into temp.uue as they stand, for the
+// decoder to check there (copy_yenc_piece). Its =ybegin must be part k of
+// PART.k; the merge ends with the posting's last part. No byte of a yEnc
+// posting is NUL (encoders escape it), so the watch runs from the piece's
+// first read, or from the first piece's =ybegin. False when the merge ended.
+bool copy_yenc(merge_state &m, piece_state &p) {
+  file_watch_nul(p.part);
+  switch (copy_yenc_piece(m.in, m.out, m.part_no, m.yenc)) {
+    case yenc_piece_result::last:
+      m.end_seen = true;
+      break;
+    case yenc_piece_result::copied:
+      break;
+    case yenc_piece_result::no_begin:
+      return fail_piece(m, p, ERR_NO_DATA);
+    case yenc_piece_result::wrong_part:
+      return fail_piece(m, p, ERR_PART_ORDER);
+    case yenc_piece_result::unreadable:
+      return fail_piece(m, p, ERR_DAMAGED);
+    case yenc_piece_result::no_end:
+      return fail_piece(m, p, ERR_NO_END);
+    case yenc_piece_result::read_failed:
+      return fail_piece(m, p, 0);
+    case yenc_piece_result::write_failed:
+      return fail_merge(p.part, m.merged, MERGED_NAME);
+  }
+  // The rest of the piece is read for the NUL watch.
+  p.len = 1;
   return true;
 }
 
@@ -503,8 +723,11 @@ std::uint16_t merge_parts_with(line_reader &in, output_buffer &out, merge_line_r
   while (!m.end_seen) {
     ++m.part_no;
     piece_state p;
-    if (!open_piece(m, p) || !find_data(m, p) || !copy_body(m, p) || !finish_piece(m, p))
-      return 0;
+    if (!open_piece(m, p)) return 0;
+    const bool copied = m.profile.yenc     ? copy_yenc(m, p)
+                        : m.profile.base64 ? copy_base64_piece(m, p)
+                                           : find_data(m, p) && copy_body(m, p);
+    if (!copied || !finish_piece(m, p)) return 0;
   }
   if (!put_byte(out, 0, 1)) {
     (void)fail_merge(-1, m.merged, MERGED_NAME);

@@ -6,13 +6,17 @@
 #include <string>
 #include <vector>
 
-enum class encoding { uu_grave, uu_space, xx };
+// uu with grave accents or spaces for 0, xx, and base64 as uuencode -m
+// writes it (begin-base64, lines of 60 characters, "====").
+enum class encoding { uu_grave, uu_space, xx, base64 };
 
 // The data lines of payload, each ended by CR LF: full lines of 45 bytes, a
-// shorter last line, then the zero-length line. No begin or end line.
+// shorter last line, then the zero-length line (for base64 "===="). No
+// begin or end line.
 std::vector<std::string> encode_data_lines(const std::string &payload, encoding enc);
 
-// A whole encoded file: "begin <mode> <name>", the data lines, "end".
+// A whole encoded file: "begin <mode> <name>", the data lines, "end"; for
+// base64 "begin-base64 <mode> <name>" and the data lines, "====" last.
 std::string encode_file(const std::string &payload, const std::string &name, encoding enc,
                         const std::string &mode = "644");
 
@@ -26,6 +30,14 @@ struct piece_style {
 // in the last piece.
 std::vector<std::string> make_pieces(const std::string &payload, const std::string &name,
                                      encoding enc, int count, piece_style style = {});
+
+// The bytes that the characters of a uu line stand for, four characters to
+// three bytes (no count character): to make a payload whose line is chosen.
+std::string uu_line_bytes(const std::string &chars);
+
+// Every line of text with its trailing spaces taken away, as a mailer does
+// to uu written with spaces, but one character kept of a line of spaces.
+std::string strip_trailing_spaces(const std::string &text);
 
 // A payload of len pseudo-random bytes from seed.
 std::string random_payload(std::size_t len, unsigned seed);
