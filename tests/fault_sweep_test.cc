@@ -15,6 +15,7 @@
 #include "io/file_ops.h"
 #include "support/encode.h"
 #include "support/in_process.h"
+#include "support/mime_fixture.h"
 #include "support/run.h"
 
 namespace {
@@ -103,14 +104,19 @@ using files = std::map<std::string, std::string>;
 struct sweep_case {
   encoding enc;
   const switch_set *switches;
+  // A MIME message with the file attached in base64, its pieces
+  // message/partial ones (enc unused).
+  bool mime = false;
 };
 
-void PrintTo(const sweep_case &c, std::ostream *os) {
-  *os << (c.enc == encoding::xx ? "xx " : "uu ") << c.switches->name;
+const char *case_prefix(const sweep_case &c) {
+  return c.mime ? "mime_" : c.enc == encoding::xx ? "xx_" : "uu_";
 }
 
+void PrintTo(const sweep_case &c, std::ostream *os) { *os << case_prefix(c) << c.switches->name; }
+
 std::string case_name(const testing::TestParamInfo<sweep_case> &info) {
-  return std::string(info.param.enc == encoding::xx ? "xx_" : "uu_") + info.param.switches->name;
+  return case_prefix(info.param) + std::string(info.param.switches->name);
 }
 
 class FaultSweep : public testing::TestWithParam<sweep_case> {
@@ -120,7 +126,16 @@ class FaultSweep : public testing::TestWithParam<sweep_case> {
     // decoded file each take several batches: each of those calls is swept.
     payload_ = random_payload(60000, 5);
     const sweep_case &c = GetParam();
-    if (c.switches->merges) {
+    if (c.mime) {
+      SKIP_WITHOUT_PYTHON();
+      const std::string message = python_mime(payload_, OUTPUT, mime_layout::mixed).text;
+      if (c.switches->merges) {
+        std::vector<std::string> pieces = python_partials(message, PIECES, "sweep@example.org");
+        for (int k = 1; k <= PIECES; ++k) input_[part_name(k)] = pieces[k - 1];
+      } else {
+        input_[WHOLE] = message;
+      }
+    } else if (c.switches->merges) {
       std::vector<std::string> pieces = make_pieces(payload_, OUTPUT, c.enc, PIECES);
       for (int k = 1; k <= PIECES; ++k) input_[part_name(k)] = pieces[k - 1];
     } else {
@@ -268,6 +283,7 @@ std::vector<sweep_case> all_cases() {
   std::vector<sweep_case> cases;
   for (encoding enc : {encoding::uu_grave, encoding::xx})
     for (const switch_set &s : SWITCH_SETS) cases.push_back({enc, &s});
+  for (const switch_set &s : SWITCH_SETS) cases.push_back({encoding::uu_grave, &s, true});
   return cases;
 }
 

@@ -10,6 +10,7 @@
 #include "decode/decode_run.h"
 #include "format/base64_line.h"
 #include "format/data_line.h"
+#include "format/mime_walk.h"
 #include "io/buffers.h"
 #include "io/line_reader.h"
 #include "io/output_buffer.h"
@@ -52,10 +53,16 @@ bool put_data_line(output_buffer &out, const base64_kernels &k, const unsigned c
   return true;
 }
 
+// The line whose shape a MIME attachment's end takes.
+constexpr unsigned char END_LINE[] = {'=', '=', '=', '='};
+
+// With mime, the lines are a MIME attachment's body: a boundary line of
+// its multiparts stands where "====" would, and "====" is text; where the
+// attachment is the message itself, the end of the input ends the data.
 // Benchmark before you change this: it runs once per line that the run
 // loop does not take.
 std::int16_t decode_lines(line_reader &in, output_buffer &out, const base64_kernels &k,
-                          article_order *marks) {
+                          article_order *marks, const mime_walk *mime = nullptr) {
   unsigned char line[BASE64_LINE_SIZE];
   // The possible last line, until the next line tells.
   unsigned char held[BASE64_LINE_SIZE];
@@ -68,13 +75,23 @@ std::int16_t decode_lines(line_reader &in, output_buffer &out, const base64_kern
     }
     const unsigned char *text = line;
     std::int16_t len = get_line_in_place(in, &text, BASE64_LINE_SIZE);
+    bool at_end = false;
     if (len == 0) {
       len = get_line(in, line, BASE64_LINE_SIZE);
       if (len < 0) return DECODE_INPUT_FAILED;
-      if (len == 0) return DECODE_NO_END;
+      if (len == 0) {
+        if (mime == nullptr || mime->in_multipart()) return DECODE_NO_END;
+        at_end = true;
+      }
       text = line;
     }
-    const base64_line_shape shape = base64_line(text, len);
+    base64_line_shape shape = base64_line(text, len);
+    if (mime != nullptr) {
+      if (at_end || (shape.kind == B64_TEXT && mime->is_boundary(text, len)))
+        shape = base64_line(END_LINE, 4);
+      else if (shape.kind == B64_END)
+        shape.kind = B64_TEXT;
+    }
     const bool header = shape.kind == B64_TEXT && is_header_line(text, len);
     const base64_step step = run.judge(shape, header);
     if (step.held_was_text && marks != nullptr) marks->text_line(held, held_len);
@@ -123,5 +140,13 @@ void base64_decode_via(vector_path path, line_reader &in, output_buffer &out,
                        std::int16_t *status, article_order *marks) {
   decode_start(in, out, status);
   *status = decode_lines(in, out, base64_kernels_for(path), marks);
+  decode_finish(out, status);
+}
+
+void base64_decode_attachment(vector_path path, line_reader &in, output_buffer &out,
+                              std::int16_t *status, const mime_walk &walk) {
+  // The input goes on where the walk left it: its buffered lines are the body's.
+  out.out_len = 0;
+  *status = decode_lines(in, out, base64_kernels_for(path), nullptr, &walk);
   decode_finish(out, status);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "decode/decoders.h"
+#include "format/mime_walk.h"
 #include "format/part_mark.h"
 #include "io/buffers.h"
 #include "io/vector_path.h"
@@ -26,6 +27,17 @@ void base64_decode(line_reader &in, output_buffer &out, std::int16_t *status);
 // the data lines and the "====" line, in the order they stand.
 void base64_decode_via(vector_path path, line_reader &in, output_buffer &out,
                        std::int16_t *status, article_order *marks = nullptr);
+
+// Decodes the body of the MIME attachment that walk has found, read on from
+// in's place (the line behind the attachment's header), into out's file,
+// which starts with nothing buffered; flushes the output on every way out.
+// The lines are judged as base64_decode judges them, but a boundary line of
+// walk's multiparts ends the data where "====" would (a "====" line is text
+// there), and so does the end of the input where the attachment is the
+// message itself. Sets *status as base64_decode does; DECODE_NO_END when
+// the input ends before the boundary.
+void base64_decode_attachment(vector_path path, line_reader &in, output_buffer &out,
+                              std::int16_t *status, const mime_walk &walk);
 
 // The paths whose base64 code this processor runs, scalar first: besides
 // runnable_vector_paths(), the baseline wherever it is not the scalar code

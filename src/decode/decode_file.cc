@@ -8,10 +8,12 @@
 #include "decode/decoders.h"
 #include "decode/yenc_decode.h"
 #include "format/locate_begin.h"
+#include "format/mime_walk.h"
 #include "format/part_mark.h"
 #include "io/console.h"
 #include "io/errors.h"
 #include "io/file_ops.h"
+#include "io/line_reader.h"
 
 namespace {
 
@@ -48,6 +50,43 @@ std::int16_t fail_decode(std::int16_t in, std::int16_t error, const char *name) 
   return 0;
 }
 
+// The output name holds every name a MIME header gives.
+static_assert(BEGIN_NAME_MAX >= MIME_FIELD_MAX);
+
+// Reads the file in (name) from its start through reader to the end of the
+// header of its first attachment in base64 that names a file, its headers
+// wherever they stand, and copies that name to out_name, up to its first
+// byte below 32 as a begin line's name. The reader is left on the
+// attachment's first body line. False with the error line printed: "No
+// 'begin' found" when the file has no such attachment, or the read's error.
+bool find_attachment(const char *name, std::int16_t in, line_reader &reader, mime_walk &walk,
+                     char *out_name) {
+  if (file_seek(in, 0) != 0) {
+    show_error(name);
+    return false;
+  }
+  reader.start(in);
+  unsigned char line[MIME_LINE_SIZE];
+  for (;;) {
+    const std::int16_t len = get_line(reader, line, MIME_LINE_SIZE);
+    if (len < 0) {
+      show_error(name);
+      return false;
+    }
+    if (len == 0) {
+      last_error = ERR_NO_BEGIN;
+      show_error(name);
+      return false;
+    }
+    if (walk.line(line, len) == MIME_FOUND) break;
+  }
+  int n = 0;
+  while (n < walk.name_len() && walk.name()[n] >= 32) ++n;
+  std::memcpy(out_name, walk.name(), static_cast<std::size_t>(n));
+  out_name[n] = 0;
+  return true;
+}
+
 }  // namespace
 
 std::int16_t decode_file(const char *name, std::uint16_t pieces, bool durable, line_reader &reader,
@@ -65,12 +104,18 @@ std::int16_t decode_file(const char *name, std::uint16_t pieces, bool durable, l
   article_order *const marks = pieces == 0 ? &order : nullptr;
   std::int32_t start = 0;
   encoding_profile profile;
+  // Without a begin line, the attachment of a MIME message: the walk that
+  // found it goes on to the end of its body.
+  mime_walk walk;
+  bool no_begin = false;
   if (!locate_begin(name, out_name, in, &start, 0, &profile,
-                    marks != nullptr ? marks->headers() : nullptr)) {
+                    marks != nullptr ? marks->headers() : nullptr, &no_begin) &&
+      (!no_begin || !find_attachment(name, in, reader, walk, out_name))) {
     file_close(in);
     return 0;
   }
-  if (file_seek(in, start) != start) return fail_decode(in, last_error, name);
+  const bool mime = no_begin;
+  if (!mime && file_seek(in, start) != start) return fail_decode(in, last_error, name);
   const char *output = strip_directory(out_name);
   // A name that was all directory names no file, and one the host cannot
   // hold would be cut to another: refuse both rather than create something
@@ -81,22 +126,24 @@ std::int16_t decode_file(const char *name, std::uint16_t pieces, bool durable, l
   std::int16_t out = file_create(output);
   if (out < 0) return fail_decode(in, last_error, output);
 
-  // The encoding's letters in front of "Decoding": "b64" names base64 and
-  // "yEnc" yEnc where "uu" and "xx" name theirs.
-  const char *const encoding = profile.yenc     ? "yEnc"
-                               : profile.base64 ? "b64"
-                               : profile.xx_mode ? "xx"
-                                                 : "uu";
+  // The encoding's letters in front of "Decoding": "b64" names base64 (a
+  // MIME attachment's too) and "yEnc" yEnc where "uu" and "xx" name theirs.
+  const char *const encoding = profile.yenc                ? "yEnc"
+                               : mime || profile.base64 ? "b64"
+                               : profile.xx_mode          ? "xx"
+                                                          : "uu";
   con_print("%sDecoding %s --> %s..", encoding, name, output);
   std::int16_t status;
-  reader.start(in);
+  if (!mime) reader.start(in);
   writer.start(out, durable);
   // yEnc parts carry their own numbers, offsets and CRCs, which the decoder
   // checks: the Subject: marks around them are not needed.
-  if (profile.yenc) yenc_decode_via(chosen_vector_path(), reader, writer, &status);
-  else if (profile.base64) base64_decode_via(chosen_vector_path(), reader, writer, &status, marks);
-  else if (profile.xx_mode) xx_decode_via(chosen_vector_path(), reader, writer, &status, marks);
-  else uu_decode_via(chosen_vector_path(), reader, writer, &status, marks);
+  const vector_path path = chosen_vector_path();
+  if (mime) base64_decode_attachment(path, reader, writer, &status, walk);
+  else if (profile.yenc) yenc_decode_via(path, reader, writer, &status);
+  else if (profile.base64) base64_decode_via(path, reader, writer, &status, marks);
+  else if (profile.xx_mode) xx_decode_via(path, reader, writer, &status, marks);
+  else uu_decode_via(path, reader, writer, &status, marks);
   // Articles out of order or missing decode to a wrong file. A decode that
   // ran out of input with parts still to come is named for that cause too:
   // the last article is missing far more often than a read fails. A damaged

@@ -72,7 +72,7 @@ int begin_name_start(const unsigned char *line, int len, bool *base64) {
 
 std::int16_t locate_begin(const char *report_name, char *out_name, std::int16_t file,
                           std::int32_t *position, std::int16_t at_begin_line,
-                          encoding_profile *profile, part_mark_reader *marks) {
+                          encoding_profile *profile, part_mark_reader *marks, bool *no_begin) {
   unsigned char *win = io_alloc(BEGIN_WINDOW + 1);
   if (win == nullptr) [[unlikely]] {
     last_error = ERR_NO_MEMORY;
@@ -82,6 +82,7 @@ std::int16_t locate_begin(const char *report_name, char *out_name, std::int16_t 
   *position = 0;
   std::int16_t found = 0;
   int n = file_read(file, win, BEGIN_WINDOW);
+  const bool window_read = n > 0;
   if (n <= 0) {
     // An empty file has failed nothing: the line shows what last_error held.
     show_error(report_name);
@@ -145,7 +146,9 @@ std::int16_t locate_begin(const char *report_name, char *out_name, std::int16_t 
     break;
   }
   io_free(win);
-  if (!found) {
+  if (!found && window_read && no_begin != nullptr) {
+    *no_begin = true;
+  } else if (!found) {
     last_error = ERR_NO_BEGIN;
     show_error(report_name);
   }

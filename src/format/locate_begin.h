@@ -63,10 +63,14 @@ int begin_name_start(const unsigned char *line, int len, bool *base64 = nullptr)
 // name (parse_ybegin) is a begin line too, of YENC_PROFILE; its position is
 // that of the =ybegin line either way, since the yEnc decoder reads it. Otherwise prints its error
 // lines under report_name and returns 0, leaving out_name, *profile and
-// marks alone.
+// marks alone. With no_begin given, a window that was read (a byte or
+// more) and holds no begin line prints nothing and sets *no_begin: the
+// caller looks further (for a MIME message's attachment), the file's
+// position then unknown.
 [[nodiscard]] std::int16_t locate_begin(const char *report_name, char *out_name,
                                         std::int16_t file, std::int32_t *position,
                                         std::int16_t at_begin_line, encoding_profile *profile,
-                                        part_mark_reader *marks = nullptr);
+                                        part_mark_reader *marks = nullptr,
+                                        bool *no_begin = nullptr);
 
 #endif  // QUILTA_FORMAT_LOCATE_BEGIN_H_

@@ -45,6 +45,8 @@ class partial_set {
   partial_verdict line(const unsigned char *line, int len);
   // The piece's lines have all come.
   partial_end end_piece();
+  // True once the piece's own header has ended.
+  bool header_done() const { return !in_header_; }
   // The pieces begun so far; the number the current one must have.
   std::uint16_t piece_no() const { return piece_no_; }
   // The total the pieces gave; 0 while none gave one.

@@ -11,6 +11,11 @@
 
 #include "format/mime_header.h"
 
+// The line size a message is read with: a header line as long as a field
+// the header reader holds, and far longer than a mail's lines may be (998
+// bytes). A longer line keeps its first MIME_FIELD_MAX bytes.
+constexpr int MIME_LINE_SIZE = MIME_FIELD_MAX + 2;
+
 // Multiparts nested deeper than this are passed over whole: no mailer
 // nests more than a few.
 constexpr int MIME_DEPTH_MAX = 16;
@@ -37,6 +42,10 @@ class mime_walk {
   // end of the body in front of it. The attachment's body ends at the
   // first such line.
   bool is_boundary(const unsigned char *line, int len) const;
+  // True while the walk is inside a multipart: an attachment found there
+  // ends at a boundary line, one that is the message itself at the end of
+  // the input.
+  bool in_multipart() const { return depth_ > 0; }
   // True once the attachment's header has ended.
   bool found() const { return state_ == WALK_DATA || state_ == WALK_DONE; }
   // The attachment's file name, its bytes as the header gave them (not

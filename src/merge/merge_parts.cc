@@ -10,6 +10,8 @@
 #include "format/base64_line.h"
 #include "format/data_line.h"
 #include "format/locate_begin.h"
+#include "format/mime_partial.h"
+#include "format/mime_walk.h"
 #include "format/part_mark.h"
 #include "io/buffers.h"
 #include "io/console.h"
@@ -337,6 +339,11 @@ struct merge_state {
   int base64_held_len = 0;
   // yEnc data: what the parts before said of the posting.
   yenc_pieces yenc;
+  // A MIME message with no begin line: PART.001 holds it whole, or the
+  // pieces are its message/partial pieces (partial), which set joins.
+  bool mime = false;
+  bool partial = false;
+  partial_set set;
 };
 
 // One piece on its way through the phases: its file, the line read last
@@ -372,12 +379,93 @@ bool fail_copy(merge_state &m, piece_state &p, std::int16_t failed) {
   return fail_merge(p.part, m.merged, failed == ERR_DAMAGED ? p.part_name : MERGED_NAME);
 }
 
+// A message's lines are read into a piece's line buffer.
+static_assert(MIME_LINE_SIZE <= BEGIN_LINE_SIZE);
+
+// Reads the piece from its start again; false when the seek failed.
+bool rewind_piece(merge_state &m, piece_state &p) {
+  if (file_seek(p.part, 0) != 0) return false;
+  m.in.start(p.part);
+  return true;
+}
+
+// The first piece of a set without a begin line: a message/partial piece
+// starts a set of them; any other message is a set of one piece when it
+// carries an attachment in base64 that names a file, and otherwise fails as
+// a piece without a begin line does. On the way on, creates temp.uue and
+// leaves the piece to be read from its start. False when the merge ended.
+bool open_message(merge_state &m, piece_state &p) {
+  if (!rewind_piece(m, p)) return fail_piece(m, p, 0);
+  partial_set probe;
+  probe.start_piece();
+  partial_verdict verdict = PARTIAL_NONE;
+  for (;;) {
+    const std::int16_t len = m.read_line(m.in, p.line, MIME_LINE_SIZE);
+    if (len < 0) return fail_piece(m, p, 0);
+    if (len == 0) break;
+    verdict = probe.line(p.line, len);
+    if (probe.header_done()) break;
+  }
+  if (verdict == PARTIAL_WRONG) return fail_piece(m, p, ERR_PART_ORDER);
+  // A header that the piece's end cut short makes no piece of a set.
+  m.partial = probe.header_done() && verdict == PARTIAL_HEADER;
+  if (!m.partial) {
+    if (!rewind_piece(m, p)) return fail_piece(m, p, 0);
+    mime_walk walk;
+    for (;;) {
+      const std::int16_t len = m.read_line(m.in, p.line, MIME_LINE_SIZE);
+      if (len < 0) return fail_piece(m, p, 0);
+      if (len == 0) return fail_piece(m, p, ERR_NO_BEGIN);
+      if (walk.line(p.line, len) == MIME_FOUND) break;
+    }
+  }
+  m.mime = true;
+  m.merged = file_create(MERGED_NAME);
+  if (m.merged < 0) return fail_merge(p.part, -1, MERGED_NAME);
+  m.out.start(m.merged, m.durable);
+  if (!rewind_piece(m, p)) return fail_piece(m, p, 0);
+  return true;
+}
+
+// A piece of a MIME message: every line of a message that PART.001 holds
+// whole, and of a message/partial piece every line behind its own header,
+// which must fit the set. The piece ends the merge when it is the message's
+// last. No byte of it may be NUL. False when the merge ended.
+bool copy_mime_piece(merge_state &m, piece_state &p) {
+  file_watch_nul(p.part);
+  if (m.partial) m.set.start_piece();
+  for (;;) {
+    const std::int16_t len = m.read_line(m.in, p.line, MIME_LINE_SIZE);
+    if (len < 0) return fail_piece(m, p, 0);
+    if (len == 0) break;
+    if (m.partial) {
+      const partial_verdict v = m.set.line(p.line, len);
+      if (v == PARTIAL_HEADER) continue;
+      if (v != PARTIAL_BODY) return fail_piece(m, p, ERR_PART_ORDER);
+    }
+    if (!put_crlf_line(m.out, p.line, len)) return fail_merge(p.part, m.merged, MERGED_NAME);
+  }
+  p.len = 0;
+  if (!m.partial) {
+    m.end_seen = true;
+    return true;
+  }
+  const partial_end end = m.set.end_piece();
+  if (end == PARTIAL_BROKEN) return fail_piece(m, p, ERR_PART_ORDER);
+  m.end_seen = end == PARTIAL_WHOLE;
+  return true;
+}
+
 // Opens the piece; for the first, finds its begin line and the profile and
 // creates temp.uue. False when the merge ended, with the error printed.
 bool open_piece(merge_state &m, piece_state &p) {
   std::snprintf(p.part_name, sizeof p.part_name, "PART.%03u", static_cast<unsigned>(m.part_no));
   p.part = file_open(p.part_name);
-  if (p.part < 0) return fail_merge(-1, m.merged, p.part_name);
+  if (p.part < 0) {
+    // A message/partial piece missing: the set is not whole.
+    if (m.partial && last_error == DOS_FILE_NOT_FOUND) last_error = ERR_PART_ORDER;
+    return fail_merge(-1, m.merged, p.part_name);
+  }
   con_print("%s.. ", p.part_name);
   m.in.start(p.part);
   p.first = m.part_no == 1;
@@ -386,7 +474,10 @@ bool open_piece(merge_state &m, piece_state &p) {
   char begin_name[BEGIN_NAME_MAX + 1];
   // The headers in front of the begin line are not read again: the
   // locator notes their marks.
-  if (!locate_begin(p.part_name, begin_name, p.part, &begin_at, 1, &m.profile, &p.marks)) {
+  bool no_begin = false;
+  if (!locate_begin(p.part_name, begin_name, p.part, &begin_at, 1, &m.profile, &p.marks,
+                    &no_begin)) {
+    if (no_begin) return open_message(m, p);
     file_close(p.part);
     return false;
   }
@@ -724,7 +815,8 @@ std::uint16_t merge_parts_with(line_reader &in, output_buffer &out, merge_line_r
     ++m.part_no;
     piece_state p;
     if (!open_piece(m, p)) return 0;
-    const bool copied = m.profile.yenc     ? copy_yenc(m, p)
+    const bool copied = m.mime             ? copy_mime_piece(m, p)
+                        : m.profile.yenc   ? copy_yenc(m, p)
                         : m.profile.base64 ? copy_base64_piece(m, p)
                                            : find_data(m, p) && copy_body(m, p);
     if (!copied || !finish_piece(m, p)) return 0;
