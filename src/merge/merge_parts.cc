@@ -394,7 +394,7 @@ bool rewind_piece(merge_state &m, piece_state &p) {
 // carries an attachment in base64 that names a file, and otherwise fails as
 // a piece without a begin line does. On the way on, creates temp.uue and
 // leaves the piece to be read from its start. False when the merge ended.
-bool open_message(merge_state &m, piece_state &p) {
+[[gnu::noinline]] bool open_message(merge_state &m, piece_state &p) {
   if (!rewind_piece(m, p)) return fail_piece(m, p, 0);
   partial_set probe;
   probe.start_piece();
@@ -431,7 +431,7 @@ bool open_message(merge_state &m, piece_state &p) {
 // whole, and of a message/partial piece every line behind its own header,
 // which must fit the set. The piece ends the merge when it is the message's
 // last. No byte of it may be NUL. False when the merge ended.
-bool copy_mime_piece(merge_state &m, piece_state &p) {
+[[gnu::noinline]] bool copy_mime_piece(merge_state &m, piece_state &p) {
   file_watch_nul(p.part);
   if (m.partial) m.set.start_piece();
   for (;;) {
@@ -458,7 +458,10 @@ bool copy_mime_piece(merge_state &m, piece_state &p) {
 
 // Opens the piece; for the first, finds its begin line and the profile and
 // creates temp.uue. False when the merge ended, with the error printed.
-bool open_piece(merge_state &m, piece_state &p) {
+// Out of line: inlined into the merge loop, with the MIME message's way
+// in it, the compiler laid out the body copy of uu pieces worse (callgrind:
+// 0.4% more instructions on a set of 20 uu pieces).
+[[gnu::noinline]] bool open_piece(merge_state &m, piece_state &p) {
   std::snprintf(p.part_name, sizeof p.part_name, "PART.%03u", static_cast<unsigned>(m.part_no));
   p.part = file_open(p.part_name);
   if (p.part < 0) {
