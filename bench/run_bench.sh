@@ -163,6 +163,12 @@ run_case() {
     quilta_xx_lf) decode_one "$bin" "$work/xx" single_lf.xxe "$payload" ;;
     quilta_strip) decode_one "$bin" "$work/uu" stripped.uue "$payload" ;;
     quilta_b64) decode_one "$bin" "$work/b64" single.b64 "$payload" ;;
+    quilta_yenc) decode_one "$bin" "$work/yenc" single.yenc "$payload" ;;
+    sabyenc)
+      rm -f "$work/yenc/PAYLOAD.BIN"
+      timed "$work/yenc" "$SYS_PYTHON" "$ROOT/bench/yenc_decode.py" ../../single.yenc
+      must_match "$work/yenc/PAYLOAD.BIN" "$payload" "the sabyenc decoder"
+      rm -f "$work/yenc/PAYLOAD.BIN" ;;
     quilta_strip_lf) decode_one "$bin" "$work/uu" stripped_lf.uue "$payload" ;;
     quilta_pieces | quilta_pieces_lf)
       restore_pieces "$data_dir/$set" "$work/pieces"
@@ -247,8 +253,21 @@ make_inputs "$data" "$MIB" twins
 if [ $have_uudecode = 1 ] && [ ! -s "$data/single.b64" ]; then
   (cd "$data" && uuencode -m payload.bin PAYLOAD.BIN >single.b64)
 fi
+# The yEnc posting, as Debian's python3-sabyenc writes it (lines of 128),
+# when that encoder is there; it is also the peer.
+SYS_PYTHON=/usr/bin/python3
+have_sabyenc=0
+if "$SYS_PYTHON" -c 'import sabyenc3' 2>/dev/null; then
+  have_sabyenc=1
+  if [ ! -s "$data/single.yenc" ]; then
+    (cd "$data" && "$SYS_PYTHON" "$ROOT/tests/support/yenc_post.py" sabyenc payload.bin PAYLOAD.BIN 1 . &&
+      mv article.1 single.yenc)
+  fi
+else
+  say "python3-sabyenc is not installed: the yEnc rows are left out"
+fi
 work=$data/run
-mkdir -p "$work"/{uu,xx,b64,uudecode,floor}
+mkdir -p "$work"/{uu,xx,b64,yenc,uudecode,floor}
 
 # Each quilta row is followed by its twin with the older binary, so that
 # the two run close together in every round, and each peer follows the rows
@@ -268,6 +287,10 @@ if [ $have_uudecode = 1 ]; then
   with_before quilta_b64
   cases+=(uudecode_b64)
   command -v base64 >/dev/null && cases+=(base64_d)
+fi
+if [ $have_sabyenc = 1 ]; then
+  with_before quilta_yenc
+  cases+=(sabyenc)
 fi
 [ -n "$PYTHON" ] && cases+=(py_xx)
 with_before quilta_pieces_nk quilta_pieces_nk_lf
@@ -310,6 +333,7 @@ input[cp_payload]=$(bytes_of "$data/payload.bin")
 if [ $have_uudecode = 1 ]; then
   for c in quilta_b64 uudecode_b64 base64_d; do input[$c]=$(bytes_of "$data/single.b64"); done
 fi
+[ $have_sabyenc = 0 ] || for c in quilta_yenc sabyenc; do input[$c]=$(bytes_of "$data/single.yenc"); done
 declare -A label=(
   [quilta_uu]="quilta -NM single.uue"
   [quilta_uu_lf]="quilta -NM single.uue, LF"
@@ -326,6 +350,8 @@ declare -A label=(
   [quilta_b64]="quilta -NM single.b64 (base64)"
   [uudecode_b64]="uudecode single.b64"
   [base64_d]="sed | base64 -d single.b64"
+  [quilta_yenc]="quilta -NM single.yenc (yEnc)"
+  [sabyenc]="python3-sabyenc on single.yenc"
   [awk_uudecode]="awk join | uudecode"
   [awk_uudecode_rm]="awk join | uudecode; sync; rm"
   [cat_uu]="cat single.uue >/dev/null"
@@ -440,6 +466,7 @@ if [ $have_uudecode = 1 ]; then
   ratio "  (base64 -NM / uudecode of it)" quilta_b64 uudecode_b64 "" ""
   [ -z "${med[base64_d]:-}" ] || ratio "  (base64 -NM / sed | base64 -d)" quilta_b64 base64_d "" ""
 fi
+[ $have_sabyenc = 0 ] || ratio "  (yEnc -NM / python3-sabyenc)" quilta_yenc sabyenc "" ""
 awk -v a="${med[quilta_pieces_nk]}" -v b="${med[floor_pieces]}" -v c="${med[quilta_pieces]}" 'BEGIN {
   printf "  (with -NK, pieces kept and nothing flushed: %.2f of the floor; flushing the\n", a / b
   printf "   output and its directory to the disk, then removing the pieces, took %.4f s)\n", c - a }'

@@ -182,6 +182,26 @@ TEST(Base64, FailuresKeepEveryPiece) {
         // shows it is not.
         {"a piece's last line cut to whole groups", with_line(end_of_first, at_end.substr(0, 40)), 1,
          true, damaged},
+        // A later piece that begins with the last line, damaged, and "====":
+        // it would pass for a header line of that piece.
+        {"a later piece beginning with the last line, damaged", [&] {
+           // A last line of 16 characters: a character changed leaves no
+           // long run of the alphabet that would show it.
+           const std::vector<std::string> short_last =
+               encoded_lines(random_payload(4510, 7), "out.bin", crlf);
+           const auto head = [&](int k) {
+             return "From: sender@example.org" + eol + "Subject: a file (" + std::to_string(k) +
+                    "/2)" + eol + eol;
+           };
+           std::string first = head(1), second = head(2);
+           for (std::size_t i = 0; i + 2 < short_last.size(); ++i) first += short_last[i];
+           std::string cut = short_last[short_last.size() - 2];
+           cut[5] = '.';
+           second += cut + short_last.back();
+           const std::string sig = "-- " + eol + "Joe" + eol;
+           return std::vector<std::string>{first + sig, second + sig};
+         }(),
+         2, true, damaged},
         {"a piece missing", [&] {
            std::vector<std::string> pieces = make_pieces_of(lines, 3, crlf);
            pieces[1] = pieces[2];
@@ -230,6 +250,19 @@ TEST(Base64, ADamagedFileFailsUnderNM) {
   EXPECT_EQ(r.out, BANNER + "b64Decoding x.b64 --> out.bin..\n\n\rx.b64: Damaged data line\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(dir.snapshot(), (std::map<std::string, std::string>{{"x.b64", file}}));
+}
+
+// In a set of uu pieces a begin-base64 line in a later piece is text, as it
+// was before base64 was read: the set still rebuilds.
+TEST(Base64, ABeginBase64LineInALaterUuPieceIsText) {
+  const std::string payload = random_payload(5000, 8);
+  std::vector<std::string> pieces = make_pieces(payload, "out.bin", encoding::uu_grave, 3);
+  pieces[1].insert(0, "X-Note: see below\r\nbegin-base64 644 zz\r\n");
+  scratch_dir dir;
+  dir.write_pieces(pieces);
+  const run_result r = run_quilta(dir, {});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(dir.exists("out.bin") && dir.read("out.bin") == payload);
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ base64_step base64_run::judge_preamble(const base64_line_shape &shape, bool head
 base64_step base64_run::judge(const base64_line_shape &shape, bool header) {
   base64_step step{B64_NO_DATA, false};
   if (shape.kind == B64_EMPTY) {
-    before_shaped_ = next_to_data_ = false;
+    before_shaped_ = next_to_data_ = before_text_ = false;
     step.verdict = B64_PASS;
     return step;
   }
@@ -151,6 +151,14 @@ base64_step base64_run::judge(const base64_line_shape &shape, bool header) {
   // the shape of a damaged data line: data may not follow it.
   bool shaped_before = before_shaped_;
   before_shaped_ = false;
+  const bool text_before = before_text_;
+  before_text_ = shape.kind == B64_TEXT && !header;
+  if (shape.kind == B64_END && text_before) {
+    held_ = HELD_NONE;
+    preamble_ = candidate_ = false;
+    step.verdict = B64_BROKEN;
+    return step;
+  }
   if (preamble_) {
     if (shape.kind == B64_END && (held_ == HELD_PREAMBLE || candidate_)) {
       step.verdict = held_ == HELD_PREAMBLE && !held_shaped_before_ ? B64_DATA_END : B64_BROKEN;

@@ -140,6 +140,7 @@ class base64_run {
   bool held_next_to_data_ = false;  // ...with no empty line between
   bool held_shaped_before_ = false;  // a line shaped like damaged data stood right
                                      // in front of the line held
+  bool before_text_ = false;      // the line before, no empty line between, was text, no header
   bool before_shaped_ = false;    // the line before, no empty line between, was
                                   // no data but shaped like a damaged data line
   int held_chars_ = 0;            // the characters of the line held

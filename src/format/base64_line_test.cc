@@ -187,7 +187,8 @@ const run_case PIECES[] = {
     {"FS|HHE", "dh|nnD"},       // the last line, and "====" alone in the last piece
     {"FS|HF", "dh|nX"},         // a short line with more data behind it
     {"FS|HSE", "dh|nnX"},       // two last lines
-    {"FS|HSTE", "dh|nnnD"},     // a short word among the headers, then "===="
+    {"FS|HSTE", "dh|nnnX"},     // a short word right in front of "====" may be
+    {"FS|HST_E", "dh|nnnpD"},   // a damaged last line; with an empty line between, text
     {"FP|HF", "dh|nX"},
     {"FF|HL_F", "dd|nnpd"},     // a longer line in front of the data is text,
     {"FF|HLF", "dd|nnX"},       // ...but not right in front of them:

@@ -48,8 +48,12 @@ bool fits_with_its_spaces(const data_line_shape &shape, std::int16_t xx) {
 }
 
 // A begin line, as a second copy of the first piece or another file's piece
-// brings it, by the locator's rule: with a mode or without one.
-bool is_begin_line(const unsigned char *line, int len) { return begin_name_start(line, len) >= 0; }
+// brings it, by the locator's rule: with a mode or without one. In a set of
+// uu or xx pieces a begin-base64 line is text, as it always was there.
+bool is_begin_line(const encoding_profile &profile, const unsigned char *line, int len) {
+  bool base64 = false;
+  return begin_name_start(line, len, &base64) >= 0 && (profile.base64 != 0 || !base64);
+}
 
 // Gives the line the CR LF end that every line of temp.uue has, in place,
 // and returns its new length. A line whose CR or LF is missing (a CR LF pair
@@ -547,7 +551,7 @@ bool rewind_piece(merge_state &m, piece_state &p) {
       if (search.damaged_before_data()) return fail_piece(m, p, ERR_DAMAGED);
       break;
     }
-    if (!p.first && is_begin_line(line, len)) return fail_piece(m, p, ERR_PART_ORDER);
+    if (!p.first && is_begin_line(m.profile, line, len)) return fail_piece(m, p, ERR_PART_ORDER);
     const bool fits =
         (shape.fit == DATA_FITS || fits_with_its_spaces(shape, xx)) &&
         !is_header_line(line, len);
@@ -592,7 +596,7 @@ bool copy_body(merge_state &m, piece_state &p) {
   while (p.len > 0) {
     const std::int16_t len = p.len;
     if (starts_with(line, len, "--- e")) break;
-    if (!p.first && is_begin_line(line, len)) return fail_piece(m, p, ERR_PART_ORDER);
+    if (!p.first && is_begin_line(m.profile, line, len)) return fail_piece(m, p, ERR_PART_ORDER);
     if (std::int16_t failed = copy_line(m, line, len); failed != 0)
       return fail_copy(m, p, failed);
     if (is_end_line(line, len)) {
@@ -728,7 +732,7 @@ bool copy_buffered_base64(line_reader &in, output_buffer &out, int run_chars, bo
       if (!put_crlf_line(m.out, line, len)) return fail_merge(p.part, m.merged, MERGED_NAME);
       continue;
     }
-    if (!p.first && is_begin_line(line, len)) return fail_piece(m, p, ERR_PART_ORDER);
+    if (!p.first && is_begin_line(m.profile, line, len)) return fail_piece(m, p, ERR_PART_ORDER);
     const base64_line_shape shape = base64_line(line, len);
     const base64_step step = run.judge(shape, shape.kind == B64_TEXT && is_header_line(line, len));
     const base64_verdict v = step.verdict;
