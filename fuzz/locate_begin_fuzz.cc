@@ -74,27 +74,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   FUZZ_CHECK(TARGET, len >= 1 && len <= BEGIN_NAME_MAX);
   for (std::size_t i = 0; i < len; ++i) FUZZ_CHECK(TARGET, static_cast<unsigned char>(name[i]) >= 32);
   FUZZ_CHECK(TARGET, name[0] != ' ' && name[len - 1] != ' ');
+  // uu, xx, base64 behind begin-base64, or a yEnc posting behind =ybegin.
+  const bool base64 = profile.base64 == 1, yenc = profile.yenc == 1;
   FUZZ_CHECK(TARGET, (profile.xx_mode == 0 && profile.full_line_char == 'M' &&
-                      profile.zero_line_char == '`') ||
+                      profile.zero_line_char == '`' && !base64 && !yenc) ||
                          (profile.xx_mode == 1 && profile.full_line_char == 'h' &&
-                          profile.zero_line_char == '+'));
+                          profile.zero_line_char == '+' && !base64 && !yenc) ||
+                         (profile.xx_mode == 0 && base64 != yenc));
   FUZZ_CHECK(TARGET, position >= 0 && static_cast<std::size_t>(position) <= window);
 
   if (at_begin_line) {
     const std::size_t at = static_cast<std::size_t>(position);
-    FUZZ_CHECK(TARGET, at + 6 <= window && std::memcmp(file + at, "begin ", 6) == 0);
+    const char *const opening = yenc ? "=ybegin" : base64 ? "begin-base64 " : "begin ";
+    const std::size_t opening_len = std::strlen(opening);
+    FUZZ_CHECK(TARGET, at + opening_len <= window &&
+                           std::memcmp(file + at, opening, opening_len) == 0);
     FUZZ_CHECK(TARGET, at == 0 || file[at - 1] == '\r' || file[at - 1] == '\n');
     // The name is copied from this begin line, behind its mode, and only
     // spaces or a byte that ends a name follow it there.
     bool seen = false;
-    for (std::size_t from = at + 6; from + len <= window && !seen; ++from) {
+    for (std::size_t from = at + opening_len; from + len <= window && !seen; ++from) {
       if (std::memcmp(file + from, name.data(), len) != 0) continue;
       std::size_t after = from + len;
       while (after < window && file[after] == ' ') ++after;
       seen = after == window || file[after] < 32;
     }
     FUZZ_CHECK(TARGET, seen);
-  } else {
+  } else if (!base64 && !yenc) {
     const std::size_t at = static_cast<std::size_t>(position);
     bool xx_sign = at < window && file[at] == 'h';
     for (std::size_t from = at; from < window;) {
