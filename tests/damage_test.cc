@@ -29,18 +29,6 @@ const style STYLES[] = {{"uu with grave accents", encoding::uu_grave, "uu"},
                         {"uu with spaces", encoding::uu_space, "uu"},
                         {"xx", encoding::xx, "xx"}};
 
-std::vector<std::string> split_lines(const std::string &text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    end = end == std::string::npos ? text.size() : end + 1;
-    lines.push_back(text.substr(at, end - at));
-    at = end;
-  }
-  return lines;
-}
-
 std::string join(const std::vector<std::string> &lines) {
   std::string out;
   for (const std::string &line : lines) out += line;
@@ -167,7 +155,7 @@ TEST(Damage, ADamagedLineInAPieceFailsTheJoin) {
         std::vector<std::string> pieces = make_pieces(PAYLOAD, "out.bin", st.enc, 3);
         const bool last = std::string(where) == "the last line";
         const std::size_t at = last ? 2 : 1;
-        std::vector<std::string> lines = split_lines(pieces[at]);
+        std::vector<std::string> lines = text_lines(pieces[at]);
         std::size_t first_data = 0;
         while (body_of(lines[first_data]).size() != 61) ++first_data;
         const std::size_t from = std::string(where) == "a middle line" ? first_data + 2 : first_data;
@@ -224,7 +212,7 @@ TEST(Damage, ADamagedLineFailsTheDecode) {
       const char full = st.enc == encoding::xx ? 'h' : 'M';
       for (bool last : {false, true}) {
         SCOPED_TRACE(std::string(st.name) + ", " + d.name + (last ? ", last line" : ""));
-        std::vector<std::string> lines = split_lines(encode_file(PAYLOAD, "out.bin", st.enc));
+        std::vector<std::string> lines = text_lines(encode_file(PAYLOAD, "out.bin", st.enc));
         auto bad = damage_one(lines, 10, full, last, d);
         if (!bad) continue;
         lines[bad->first] = bad->second;
@@ -265,7 +253,7 @@ const mangling MANGLINGS[] = {
 
 std::string mangle(const std::string &text, const mangling &m) {
   std::string out;
-  for (const std::string &line : split_lines(text)) out += m.apply(line);
+  for (const std::string &line : text_lines(text)) out += m.apply(line);
   return out;
 }
 
@@ -511,7 +499,7 @@ namespace {
 TEST(Damage, ACutLineInATextFileIsFoundByTheZeroLinesAccent) {
   std::string text;
   for (int k = 0; k < 80; ++k) text += "The quick brown fox jumps over the lazy dog.\n";
-  std::vector<std::string> lines = split_lines(encode_file(text, "out.txt", encoding::uu_grave));
+  std::vector<std::string> lines = text_lines(encode_file(text, "out.txt", encoding::uu_grave));
   ASSERT_EQ(lines[3].find('`'), std::string::npos);
   lines[3] = lines[3].substr(0, 35) + "\r\n";
   const std::string file = join(lines);
@@ -552,7 +540,7 @@ TEST(Damage, AStrippedLineShapedLikeAHeaderIsData) {
   EXPECT_TRUE(output == payload);
 
   // The full lines behind it are copied in bulk; a grave accent in the next.
-  std::vector<std::string> lines = split_lines(pieces[1]);
+  std::vector<std::string> lines = text_lines(pieces[1]);
   std::size_t at = 0;
   while (lines[at].rfind("MX: BAAA", 0) != 0) ++at;
   ASSERT_EQ(lines[at + 1].size(), 63u);

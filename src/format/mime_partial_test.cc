@@ -18,27 +18,6 @@ const unsigned char *bytes(const std::string &s) {
   return reinterpret_cast<const unsigned char *>(s.data());
 }
 
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    end = end == std::string::npos ? text.size() : end + 1;
-    lines.push_back(text.substr(at, end - at));
-    at = end;
-  }
-  return lines;
-}
-
-std::string crlf(const std::string &text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 // What the set made of the pieces, fed one after the other.
 struct reassembled {
   std::string message;            // the lines judged PARTIAL_BODY, joined
@@ -52,7 +31,7 @@ reassembled reassemble(const std::vector<std::string> &pieces) {
   reassembled got;
   for (const std::string &piece : pieces) {
     set.start_piece();
-    for (const std::string &l : lines_of(piece)) {
+    for (const std::string &l : text_lines(piece)) {
       const partial_verdict v = set.line(bytes(l), static_cast<int>(l.size()));
       if (v == PARTIAL_BODY) got.message += l;
       if ((v == PARTIAL_NONE || v == PARTIAL_WRONG) && got.refused_at == 0) {
@@ -70,7 +49,7 @@ reassembled reassemble(const std::vector<std::string> &pieces) {
 std::pair<std::string, std::string> attachment(const std::string &message) {
   mime_walk w;
   std::pair<std::string, std::string> got;
-  for (const std::string &l : lines_of(message)) {
+  for (const std::string &l : text_lines(message)) {
     const mime_event e = w.line(bytes(l), static_cast<int>(l.size()));
     if (e == MIME_FOUND)
       got.first.assign(reinterpret_cast<const char *>(w.name()),
@@ -89,10 +68,10 @@ TEST(MimePartial, PythonsPiecesJoinToTheMessage) {
       SCOPED_TRACE(std::to_string(count) + (cr ? " pieces, CR LF" : " pieces, LF"));
       std::vector<std::string> sent = pieces;
       if (cr)
-        for (std::string &p : sent) p = crlf(p);
+        for (std::string &p : sent) p = with_crlf(p);
       const reassembled got = reassemble(sent);
       EXPECT_EQ(got.refused_at, 0);
-      EXPECT_EQ(got.message, cr ? crlf(m.text) : m.text);
+      EXPECT_EQ(got.message, cr ? with_crlf(m.text) : m.text);
       std::vector<partial_end> ends(static_cast<std::size_t>(count - 1), PARTIAL_MORE);
       ends.push_back(PARTIAL_WHOLE);
       EXPECT_EQ(got.ends, ends);

@@ -17,27 +17,6 @@ const unsigned char *bytes(const std::string &s) {
   return reinterpret_cast<const unsigned char *>(s.data());
 }
 
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    end = end == std::string::npos ? text.size() : end + 1;
-    lines.push_back(text.substr(at, end - at));
-    at = end;
-  }
-  return lines;
-}
-
-std::string crlf(const std::string &text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
 // The bytes of base64 text, line ends and empty lines left out: a plain
 // decoder of the tests' own, so that a body is known to be whole.
 std::string base64_bytes(const std::string &text) {
@@ -70,7 +49,7 @@ struct walked {
 walked walk(const std::string &text) {
   mime_walk w;
   walked got;
-  for (const std::string &l : lines_of(text)) {
+  for (const std::string &l : text_lines(text)) {
     switch (w.line(bytes(l), static_cast<int>(l.size()))) {
       case MIME_FOUND:
         ++got.found_events;
@@ -164,12 +143,12 @@ TEST(MimeWalk, TheAttachmentsBodyAndWhatEndsIt) {
   for (const walk_case &c : cases) {
     for (bool cr : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (cr ? ", CR LF" : ", LF"));
-      const walked got = walk(cr ? crlf(c.message) : c.message);
+      const walked got = walk(cr ? with_crlf(c.message) : c.message);
       EXPECT_EQ(got.found, c.found);
       EXPECT_EQ(got.found_events, c.found ? 1 : 0);
       EXPECT_EQ(got.name, c.name);
-      EXPECT_EQ(got.data, cr ? crlf(c.data) : c.data);
-      EXPECT_EQ(got.ended_by, cr ? crlf(c.ended_by) : c.ended_by);
+      EXPECT_EQ(got.data, cr ? with_crlf(c.data) : c.data);
+      EXPECT_EQ(got.ended_by, cr ? with_crlf(c.ended_by) : c.ended_by);
     }
   }
 }
@@ -214,13 +193,13 @@ TEST(MimeWalk, PythonsMessagesInEveryLayout) {
       for (bool cr : {false, true}) {
         SCOPED_TRACE(std::string(n.what) + ", layout " + std::to_string(static_cast<int>(layout)) +
                      (cr ? ", CR LF" : ", LF"));
-        const walked got = walk(cr ? crlf(m.text) : m.text);
+        const walked got = walk(cr ? with_crlf(m.text) : m.text);
         ASSERT_TRUE(got.found);
         EXPECT_EQ(got.name, n.name);
         // In a multipart the line end in front of the boundary line is the
         // boundary's: the body shows one empty line more.
         const std::string body = layout == mime_layout::alone ? m.body : m.body + "\n";
-        EXPECT_EQ(got.data, cr ? crlf(body) : body);
+        EXPECT_EQ(got.data, cr ? with_crlf(body) : body);
         EXPECT_EQ(base64_bytes(got.data), payload);
       }
     }

@@ -35,6 +35,12 @@ std::vector<std::string> make_pieces(const std::string &payload, const std::stri
 // three bytes (no count character): to make a payload whose line is chosen.
 std::string uu_line_bytes(const std::string &chars);
 
+// The lines of text, each with its line end.
+std::vector<std::string> text_lines(const std::string &text);
+
+// text with every LF that no CR comes before made CR LF.
+std::string with_crlf(const std::string &text);
+
 // Every line of text with its trailing spaces taken away, as a mailer does
 // to uu written with spaces, but one character kept of a line of spaces.
 std::string strip_trailing_spaces(const std::string &text);

@@ -14,12 +14,6 @@ std::string uuencode_path();
 std::string uuencode_m(const std::string &payload, const std::string &name,
                        const std::string &mode = "644");
 
-// The lines of text, each with its line end.
-std::vector<std::string> text_lines(const std::string &text);
-
-// text with every LF that no CR comes before made CR LF.
-std::string with_crlf(const std::string &text);
-
 #define SKIP_WITHOUT_UUENCODE()                                                    \
   do {                                                                             \
     if (uuencode_path().empty())                                                   \
